@@ -1,7 +1,7 @@
 # add_unit_test(NAME name SOURCES ... LIBRARIES ... [GUI [APART suite ...]])
 # Builds one GoogleTest executable and registers its tests with CTest. GUI tests bring their own
 # main (tests/support/gui_test_main.cpp) and run under tests/run-under-x.sh, which gives each test
-# process an X server of its own when no display is present, so they run beside every other test.
+# process an X server of its own, so they run beside every other test and never on the desktop.
 # A GUI program is one CTest test; the suites named APART run as tests of their own (a long soak
 # beside the rest).
 find_package(GTest)

@@ -1,12 +1,15 @@
 #!/bin/sh
-# Runs a GUI test program on the current display, or on an Xvfb server of its own when there is
-# none. The server picks a free display number itself and reports it when it is ready
-# (-displayfd): servers started at the same moment never race for one number, as they do when a
-# script guesses a free number first and starts the server on it afterwards.
+# Runs a GUI test program on an Xvfb server of its own, whatever DISPLAY says: the tests type keys,
+# switch the keyboard layout, take the focus and grab hotkeys, which must never happen to the
+# desktop of the developer who runs them. PONDRA_TEST_DISPLAY=1 runs the program on DISPLAY instead,
+# for a developer who asks for that (the tests put back the layout and locks they change).
+# The server picks a free display number itself and reports it when it is ready (-displayfd):
+# servers started at the same moment never race for one number, as they do when a script guesses a
+# free number first and starts the server on it afterwards.
 # GTK's own caches, held until the process ends, are not reported as leaks.
 LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(dirname "$0")/support/lsan-gui.supp:print_suppressions=0"
 export LSAN_OPTIONS
-if [ -n "$DISPLAY" ] && [ -z "$PONDRA_FORCE_XVFB" ]; then
+if [ "$PONDRA_TEST_DISPLAY" = 1 ] && [ -n "$DISPLAY" ]; then
     exec "$@"
 fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/pondra-x.XXXXXX") || exit 1

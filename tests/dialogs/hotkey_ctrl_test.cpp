@@ -120,6 +120,7 @@ TEST_F(HotKeyCtrlTest, EveryRecordedKeyIsGrabbedAsShown) {
     ASSERT_EQ(keys.Error(), "");
     ASSERT_TRUE(keys.Focus(control)) << "the control did not get the focus";
 
+    const KeyboardKept kept; // the locks go back as they were
     Human user;
     const unsigned numLock = user.NumLockMask();
     const struct Combo {
@@ -233,7 +234,6 @@ TEST_F(HotKeyCtrlTest, EveryRecordedKeyIsGrabbedAsShown) {
         EXPECT_EQ(fired, 1) << shown;
     }
     hotkey.Unregister();
-    user.SetLocks(0);
     EXPECT_GT(tried.size(), 80u);
 }
 

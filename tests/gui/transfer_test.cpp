@@ -440,6 +440,7 @@ TEST_F(TransferTest, LinkModeTypesEveryReadingWholeWhateverTheUserHolds) {
         expected += "\t\t+" + std::to_string(i) + ".34\t+2.50\t\r";
     }
     steps.push_back(sim::Silent());
+    const KeyboardKept kept; // the locks the person toggles go back as they were
     Command(ID_TRANSFER_START);
     std::thread person([] {
         Human user;
@@ -469,7 +470,6 @@ TEST_F(TransferTest, LinkModeTypesEveryReadingWholeWhateverTheUserHolds) {
     person.join();
     EXPECT_EQ(got, expected);
     EXPECT_EQ(ViewText().find(".34"), std::string::npos);
-    Human().SetLocks(0);
 }
 
 // Command run mode: Get by the hotkey types the whole reading, however long the user still holds
@@ -490,10 +490,8 @@ TEST_F(TransferTest, HotkeyGetTypesTheReadingWholeWhileTheKeysAreHeld) {
     sim::SimScale scale(sim::SimScale::Tcp);
     scale.Attach(Scale(0));
 
+    const KeyboardKept kept;
     Human user;
-    struct LayoutBack {
-        ~LayoutBack() { SetLayout("us"); }
-    } layoutBack;
     ASSERT_TRUE(SetLayout("fr"));
     const unsigned startA = user.Key(XK_a);
     scale.Run({sim::Silent()}); // takes the connection

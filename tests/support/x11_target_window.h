@@ -1,7 +1,8 @@
 // X clients for keystroke tests: a plain window that takes the keyboard focus and collects the text
 // of the key presses it receives, read through the keyboard layout as any program would; a person
-// at the keyboard (XTest); another program's key grab; the keyboard layout. Include it after gtest:
-// the X headers define macros (None, Bool, ...) that gtest's own headers would trip over.
+// at the keyboard (XTest); another program's key grab; the keyboard layout, and its restoration.
+// Include it after gtest: the X headers define macros (None, Bool, ...) that gtest's own headers
+// would trip over.
 #pragma once
 
 #include <X11/XKBlib.h>
@@ -10,10 +11,12 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A focused window that collects the text of the key presses it receives.
 class TargetWindow {
@@ -96,6 +99,78 @@ inline bool SetLayout(const char* layout) {
     const std::string command = std::string("setxkbmap ") + layout + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
+
+// Puts the display's keyboard back as it was when the object was made: the keymap (a layout that a
+// test switched, keys it bound), the layout names that setxkbmap reports, the locked modifiers
+// (Caps Lock, Num Lock) and the locked group. A test that changes any of them holds one, so that
+// a developer's desktop, where the tests may be asked to run, is left as it was.
+class KeyboardKept {
+public:
+    KeyboardKept() : m_display(XOpenDisplay(nullptr)) {
+        if (!m_display)
+            return;
+        m_keymap = Keymap();
+        XkbStateRec state{};
+        XkbGetState(m_display, XkbUseCoreKbd, &state);
+        m_locks = state.locked_mods;
+        m_group = state.locked_group;
+        unsigned char* data = nullptr;
+        unsigned long count = 0, after = 0;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display), NamesAtom(), 0, 4096, False,
+                               AnyPropertyType, &m_namesType, &m_namesFormat, &count, &after,
+                               &data) == Success &&
+            data && m_namesFormat == 8)
+            m_names.assign(data, data + count);
+        if (data)
+            XFree(data);
+    }
+    ~KeyboardKept() {
+        if (!m_display)
+            return;
+        // Loaded again only when changed: every client is told of a new keymap.
+        if (!m_keymap.empty() && Keymap() != m_keymap) {
+            if (FILE* load = popen("xkbcomp -w 0 - \"$DISPLAY\" >/dev/null 2>&1", "w")) {
+                std::fwrite(m_keymap.data(), 1, m_keymap.size(), load);
+                pclose(load);
+            }
+        }
+        const Window root = DefaultRootWindow(m_display);
+        if (m_namesType != 0)
+            XChangeProperty(m_display, root, NamesAtom(), m_namesType, 8, PropModeReplace, m_names.data(),
+                            static_cast<int>(m_names.size()));
+        else
+            XDeleteProperty(m_display, root, NamesAtom());
+        XkbLockModifiers(m_display, XkbUseCoreKbd, 0xFF, m_locks);
+        XkbLockGroup(m_display, XkbUseCoreKbd, m_group);
+        XSync(m_display, False);
+        XCloseDisplay(m_display);
+    }
+    KeyboardKept(const KeyboardKept&) = delete;
+    KeyboardKept& operator=(const KeyboardKept&) = delete;
+
+private:
+    // The whole keymap as xkbcomp writes it out, which it loads back as it was.
+    static std::string Keymap() {
+        std::string text;
+        if (FILE* dump = popen("xkbcomp -w 0 -xkb \"$DISPLAY\" - 2>/dev/null", "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, dump)) > 0;)
+                text.append(buffer, n);
+            if (pclose(dump) != 0)
+                text.clear();
+        }
+        return text;
+    }
+    Atom NamesAtom() const { return XInternAtom(m_display, "_XKB_RULES_NAMES", False); }
+
+    Display* m_display;
+    std::string m_keymap;
+    unsigned m_locks = 0;
+    unsigned m_group = 0;
+    Atom m_namesType = 0;
+    int m_namesFormat = 0;
+    std::vector<unsigned char> m_names;
+};
 
 // A person at the keyboard, pressing and releasing keys on a connection of its own (XTest, so the
 // keys are held for the whole display as real ones are).

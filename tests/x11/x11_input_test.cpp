@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,20 +28,16 @@ class X11InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+            GTEST_SKIP() << "needs an X display (run under tests/run-under-x.sh)";
+        kept.emplace();
         ASSERT_TRUE(SetLayout("us"));
         ASSERT_EQ(keyboard.Open(), "");
-    }
-    void TearDown() override {
-        if (std::getenv("DISPLAY")) {
-            SetLayout("us");
-            Human().SetLocks(0);
-        }
     }
     void Type(const std::string& text) {
         for (unsigned char c : text)
             ASSERT_TRUE(keyboard.TypeCharacter(c));
     }
+    std::optional<KeyboardKept> kept; // the layout and locks go back as they were, last
     platform::X11Keyboard keyboard;
 };
 
@@ -162,10 +159,11 @@ TEST_F(X11InputTest, HotKeyFiresWhateverWindowHasTheFocus) {
         ASSERT_TRUE(SetLayout("us"));
     }
 
+    // Unregistered, the combination is an ordinary key press again: the focused window gets it.
     hotkey.Unregister();
     ASSERT_TRUE(
         keyboard.PressKey(platform::VirtualKeyToKeysym('A'), platform::kPressCtrl | platform::kPressAlt));
-    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(target.Collect(1), "<C-A-a>");
     EXPECT_EQ(presses, 2);
 }
 
