@@ -16,6 +16,10 @@
 // back to back, which the program drops on purpose, and keep sending while stopped. Whatever the
 // window showed must be in the log as well.
 //
+// Some Stops are "quiet": every scale holds back its frames first, so that the Stop cuts none off.
+// A held scale is never silent, as no streaming scale is, and now and then the Stop comes seconds
+// late, as on a busy machine: the scales are not told that their line has failed.
+//
 // PONDRA_SOAK_SECONDS sets the length (60 s by default).
 #include "transfer_fixture.h"
 
@@ -28,6 +32,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +59,13 @@ constexpr int kScaleCount = 4;
 constexpr auto kCleanWait = 800ms;
 // The wait after a frame that was not sent clean, whose line may well never come.
 constexpr auto kShortWait = 100ms;
+// A held scale still sends, so that the program never finds it silent (two silent seconds end a
+// streaming scale's session): a line longer than any frame, which the program drops whole, once in
+// this time.
+constexpr auto kFillerPause = 200ms;
+const std::string kFiller = std::string(300, '#') + "\r\n";
+// How long the Stop after a hold is late, now and then, as on a busy machine.
+constexpr auto kLateStop = 2500ms;
 
 std::chrono::seconds SoakLength() {
     const char* text = std::getenv("PONDRA_SOAK_SECONDS");
@@ -82,20 +94,32 @@ std::string LineOf(int scale, int seq) {
 // Descriptors of this process by the file each points at (device and inode), with a name for the
 // report. A file keeps its identity when the runner that passed it on deletes or renames it (ctest
 // does so with its own log), where the name "/proc/self/fd" shows changes. Descriptors without a
-// file of their own (eventfd, epoll, ...) share one inode and are told apart by their kind.
+// file of their own (eventfd, epoll, ...) share one inode and are told apart by their kind. The
+// listing's own descriptor is left out: the kernel may give the directory it reads another inode
+// number from one listing to the next (when it has dropped the directory from its cache meanwhile,
+// as it does when memory is short).
 std::multimap<std::string, std::string> OpenDescriptors() {
     std::multimap<std::string, std::string> open;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (!listing)
+        return open;
+    const std::string own = std::to_string(::dirfd(listing));
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string number = entry->d_name;
+        if (number == "." || number == ".." || number == own)
+            continue;
+        const std::string path = "/proc/self/fd/" + number;
         struct stat target {};
-        if (::stat(entry.path().c_str(), &target) != 0)
+        if (::stat(path.c_str(), &target) != 0)
             continue; // closed since the listing was read
         std::error_code ec;
-        const std::string name = std::filesystem::read_symlink(entry.path(), ec).string();
+        const std::string name = std::filesystem::read_symlink(path, ec).string();
         std::string key = std::to_string(target.st_dev) + ":" + std::to_string(target.st_ino);
         if (name.rfind("anon_inode:", 0) == 0)
             key += name;
         open.emplace(std::move(key), name);
     }
+    ::closedir(listing);
     return open;
 }
 
@@ -245,7 +269,7 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
-    // A held scale sends nothing more once it is done waiting for its last frame's line.
+    // A held scale sends no frame once it is done waiting for its last frame's line.
     void Hold(bool on) { m_hold = on; }
     bool IsHeld() const { return m_held; }
     ScaleState& State() { return m_state; }
@@ -264,15 +288,16 @@ private:
             const bool ready = WaitForReading(seq, startsBefore, stopsBefore, &stopsAfterWait);
             if (!m_sent.empty() && m_sent.back().seq == seq)
                 m_sent.back().stopsAfterWait = stopsAfterWait;
-            while (m_hold && !m_quit) {
+            for (auto filled = Clock::now(); m_hold && !m_quit; std::this_thread::sleep_for(1ms)) {
                 m_held = true;
-                std::this_thread::sleep_for(1ms);
+                if (Clock::now() - filled >= kFillerPause) {
+                    Send(kFiller);
+                    filled = Clock::now();
+                }
             }
             m_held = false;
             if (m_quit)
                 break;
-            if (m_transport == sim::SimScale::Tcp)
-                m_line.AcceptNewest();
             const int stops = m_state.stops;
             const int starts = m_state.starts;
             const bool clean =
@@ -280,7 +305,7 @@ private:
             std::string bytes;
             for (int i = 1; i <= count; ++i)
                 bytes += Frame(m_number, seq + i);
-            previousSent = Write(bytes);
+            previousSent = Send(bytes);
             if (previousSent)
                 for (int i = 1; i <= count; ++i)
                     m_sent.push_back({seq + i, clean && count == 1, stops, -1});
@@ -311,8 +336,11 @@ private:
         }
     }
 
-    // Sends all bytes; false when the line failed (a TCP connection the program closed).
-    bool Write(const std::string& bytes) {
+    // Sends all bytes, on a TCP scale over the program's newest connection; false when the line
+    // failed (a TCP connection the program closed).
+    bool Send(const std::string& bytes) {
+        if (m_transport == sim::SimScale::Tcp)
+            m_line.AcceptNewest();
         const int fd = m_line.LineFd();
         if (fd < 0)
             return false;
@@ -396,6 +424,10 @@ protected:
                 kCleanWait + 100ms);
         }
         m_quietStops.push_back(quiet);
+        // The second quiet Stop and every tenth after it come late, as when a busy machine keeps the
+        // window from them; the held scales must not be taken for gone meanwhile.
+        if (quiet && std::count(m_quietStops.begin(), m_quietStops.end(), true) % 10 == 2)
+            std::this_thread::sleep_for(kLateStop);
         for (auto& scale : scales) {
             ++scale->State().stops;
             scale->State().running = false;
@@ -446,8 +478,7 @@ TEST_F(SoakTest, StartStopWhileFourScalesStreamLosesNoReading) {
             Start(scales);
             const auto run = std::chrono::milliseconds(20 + random() % 700);
             PumpFor(run);
-            // A scale that is still synchronising must not be held for long: its first read times
-            // out after a second.
+            // Quiet after a run long enough for every scale to have begun streaming.
             Stop(scales, run > 300ms && random() % 2 == 0);
             ++cycles;
             if (random() % 3 != 0)
