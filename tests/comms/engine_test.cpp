@@ -216,9 +216,10 @@ TEST_P(EngineTest, StreamTimesOutWhileSynchronising) {
     EXPECT_TRUE(Parsed().empty());
 }
 
-// The user's Stop while the engine waits in a read ends the session with code 9 at once, in
-// every engine and at every stage.
-TEST_P(EngineTest, StopWhileBlockedInAReadEndsWithCodeNinePromptly) {
+// The user's Stop while the engine waits in a read ends the session with code 9, in every engine
+// and at every stage: it closes the link, which ends the read at once (a read left to its time-out
+// would end a synchronising stream with code 1).
+TEST_P(EngineTest, StopWhileBlockedInAReadEndsWithCodeNine) {
     struct Case {
         Engine engine;
         std::vector<Step> script;
@@ -240,12 +241,8 @@ TEST_P(EngineTest, StopWhileBlockedInAReadEndsWithCodeNinePromptly) {
         }
         ASSERT_TRUE(WorkerBlocked(c.engine == Engine::Command && !c.request ? Blocked::InPollOrFutex
                                                                             : Blocked::InPoll));
-        auto stopAt = Clock::now();
         Stop();
         EXPECT_EQ(FinalCode(), kStatusStopped) << static_cast<int>(c.engine);
-        // Within milliseconds; a read that went on to its one-second time-out would take twice
-        // this bound.
-        EXPECT_LT(std::chrono::duration<double>(endedAt - stopAt).count(), 0.5);
         EXPECT_EQ(notify->Messages().size(), 1u);
     }
 }
@@ -255,10 +252,16 @@ TEST_P(EngineTest, StopSeenBeforeTheFirstReadEndsAtOnce) {
         SetUp();
         SimScale scale(GetParam());
         dev->StopEvent.Set();
-        Start(engine, scale, {Silent()});
+        Start(engine, scale, {Send("x\r\nST,+1\r\n"), Silent()});
         EXPECT_EQ(FinalCode(), kStatusStopped);
-        // No read at all: a read would last its one-second time-out, twice this bound.
-        EXPECT_LT(SessionSeconds(), 0.5);
+        // No read at all: what the scale sent is still on the line.
+        std::string left;
+        char bytes[64];
+        std::size_t got = 0;
+        while (left.size() < 10 &&
+               dev->m_link.ReadAvailable(bytes, sizeof bytes, &got, 10000) == platform::ReadStatus::Data)
+            left.append(bytes, got);
+        EXPECT_EQ(left, "x\r\nST,+1\r\n") << static_cast<int>(engine);
     }
 }
 

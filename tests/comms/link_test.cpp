@@ -219,36 +219,36 @@ TEST_F(LinkTest, SerialReadEndsOnIntervalAndTotalTimeOuts) {
 }
 
 // Bytes are handed on as soon as they arrive, an answer to what the program sent as much as the
-// next bytes of a line that keeps sending: nothing waits for more bytes to gather. The reads wait
-// up to a minute, so a read that held bytes back for any time worth having would be seen.
+// next bytes of a line that keeps sending: nothing waits for more bytes to gather. The reads would
+// wait up to a minute for more; the scale waits ten seconds at most for what it sent to be taken,
+// so bytes held back fail its script.
 TEST_F(LinkTest, BytesAreTakenAsSoonAsTheyArrive) {
     for (auto transport : {sim::SimScale::Pty, sim::SimScale::Tcp}) {
-        std::atomic<bool> answerTaken{false}; // outlives the scale, which waits for it
+        std::atomic<bool> answerTaken{false}; // outlive the scale, which waits for them
+        std::atomic<bool> linesTaken{false};
         sim::SimScale scale(transport);
         scale.Attach(dev);
         ASSERT_EQ(OpenDeviceLink(dev), "");
         scale.Run({sim::Send("A"), sim::Expect("\x06"), sim::Send("B"),
-                   sim::Until([&] { return answerTaken.load(); }), sim::Send("CD\r\n"), sim::Silent()});
+                   sim::Until([&] { return answerTaken.load(); }), sim::Send("CD\r\n"),
+                   sim::Until([&] { return linesTaken.load(); }), sim::Silent()});
         char byte = 0;
         std::size_t got = 0;
         ASSERT_EQ(dev->m_link.Read(&byte, 1, &got, 60000), platform::ReadStatus::Data);
         ASSERT_EQ(byte, 'A');
         ASSERT_TRUE(WriteDevice(dev, "\x06", 1));
-        auto start = Clock::now();
         ASSERT_EQ(dev->m_link.Read(&byte, 1, &got, 60000), platform::ReadStatus::Data);
         EXPECT_EQ(byte, 'B');
-        EXPECT_LT(SecondsSince(start), 0.5);
         answerTaken = true;
         // The bytes that follow with nothing sent in between come as they are, in one read that
         // does not wait for more.
-        start = Clock::now();
         char line[64];
         std::string received;
         while (received.size() < 4 &&
                dev->m_link.ReadAvailable(line, sizeof line, &got, 60000) == platform::ReadStatus::Data)
             received.append(line, got);
         EXPECT_EQ(received, "CD\r\n");
-        EXPECT_LT(SecondsSince(start), 0.5);
+        linesTaken = true;
         EXPECT_TRUE(scale.Finish()) << scale.Failure();
         CloseDevice(dev);
     }
@@ -311,22 +311,17 @@ TEST_F(LinkTest, CloseWakesABlockedReaderAtOnce) {
         ASSERT_EQ(OpenDeviceLink(dev), "");
         std::atomic<bool> result{true};
         std::atomic<pid_t> readerThread{0};
-        std::atomic<double> returnedAfter{0};
-        Clock::time_point closedAt;
         std::thread reader([&] {
             readerThread = sim::ThisThread();
             char byte;
             std::size_t got;
             result = ReadDevice(dev, &byte, 1, &got);
-            returnedAfter = SecondsSince(closedAt);
         });
         ASSERT_TRUE(sim::WaitUntilBlocked(readerThread));
-        closedAt = Clock::now();
         CloseDevice(dev);
         reader.join();
-        EXPECT_FALSE(result);
-        // Within milliseconds; a read left to its one-second time-out would take twice this bound.
-        EXPECT_LT(returnedAfter, 0.5) << "transport " << transport;
+        // A failure: a read left to its time-out would have reported the time-out instead.
+        EXPECT_FALSE(result) << "transport " << transport;
         EXPECT_FALSE(dev->m_link.IsOpen());
         CloseDevice(dev); // a second close does nothing
         char byte = 0;

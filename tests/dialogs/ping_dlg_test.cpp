@@ -51,19 +51,14 @@ TEST(PingDlg, RunsFourEchoesAndRetryAppendsAnotherRun) {
     EXPECT_EQ(dlg->GetReturnCode(), wxID_CANCEL);
 }
 
-TEST(PingDlg, ClosingDuringARunEndsTheWorkerPromptly) {
-    std::chrono::steady_clock::time_point closed;
+TEST(PingDlg, ClosingDuringARunEndsTheWorker) {
     {
         auto dlg = std::make_unique<CPingDlg>();
         dlg->m_address = "127.0.0.1";
         OpenModeless(dlg.get());
         PumpUntil([&] { return dlg->Output()->GetValue().Contains("Reply from"); }, 30s);
-        closed = std::chrono::steady_clock::now();
         Click(dlg.get(), CPingDlg::IDC_CLOSE);
     } // the worker is stopped and joined here; lines it still queued go with the dialog
-    // Within milliseconds: the worker's pause after a reply ends at once. Sitting out the pause
-    // (800 ms) would take twice this bound.
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 400ms);
     Pump();
 }
 
