@@ -10,7 +10,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/pondra-desktop.XXXXXX") || exit 1
 server=""
 cleanup() {
-    [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
+    # Killed outright: a TERM that comes just as the server goes to sleep may go unseen.
+    [ -z "$server" ] || { kill -KILL "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
     rm -rf "$dir"
 }
 trap 'cleanup; exit 130' INT TERM HUP

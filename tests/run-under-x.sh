@@ -15,7 +15,15 @@ fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/pondra-x.XXXXXX") || exit 1
 server=""
 cleanup() {
-    [ -z "$server" ] || { kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; }
+    if [ -n "$server" ]; then
+        kill "$server" 2>/dev/null
+        # A TERM that comes just as the server goes to sleep is not seen until something wakes it,
+        # minutes later: the server is killed if it has not ended after five seconds.
+        (sleep 5; kill -KILL "$server") >/dev/null 2>&1 &
+        killer=$!
+        wait "$server" 2>/dev/null
+        kill "$killer" 2>/dev/null
+    fi
     rm -rf "$dir"
 }
 trap 'cleanup; exit 130' INT TERM HUP
