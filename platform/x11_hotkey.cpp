@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -18,12 +19,10 @@
 namespace platform {
 namespace {
 
-using Grab = X11HotKey::Grab;
-
 constexpr char kKeyTaken[] = "The hotkey is in use by another program";
 constexpr char kNoSuchKey[] = "The key is not on this keyboard";
 constexpr char kNoDisplay[] = "Cannot connect to the X display";
-// How often keys of a new layout that another client held are tried again.
+// How often keys that another client held are tried again.
 constexpr int kRegrabIntervalMs = 500;
 
 // Noted by the error hook on the thread that waits for the server's answer to a grab.
@@ -47,15 +46,36 @@ Display* OpenConnection() {
     return display;
 }
 
-// The grabs this program's own hotkeys hold.
-std::mutex g_ownMutex;
-std::vector<Grab> g_ownGrabs;
+// The letters and digits by the XKB names of the keys a US keyboard has them on ("AC01" is A), for
+// layouts that have no key giving them (Cyrillic, Greek): there the hotkey is the key at the place
+// the user knows it from.
+struct KeyRow {
+    const char* prefix;
+    std::string_view keys;
+};
+constexpr KeyRow kUsKeyRows[] = {
+    {"AE", "1234567890"}, {"AD", "QWERTYUIOP"}, {"AC", "ASDFGHJKL"}, {"AB", "ZXCVBNM"}};
+
+// The virtual-key code of the letter or digit a US keyboard has on the key named `name`; 0 for none.
+int UsKeyAt(const char (&name)[XkbKeyNameLength]) {
+    for (const KeyRow& row : kUsKeyRows) {
+        if (name[0] != row.prefix[0] || name[1] != row.prefix[1] || name[2] < '0' || name[2] > '9' ||
+            name[3] < '0' || name[3] > '9')
+            continue;
+        const std::size_t place = static_cast<std::size_t>((name[2] - '0') * 10 + (name[3] - '0'));
+        if (place >= 1 && place <= row.keys.size())
+            return row.keys[place - 1];
+    }
+    return 0;
+}
 
 // Every key and lock state in which the layout gives `virtualKey` with the hotkey's modifiers, as
-// the hot-key control would record it. Ctrl and Alt do not choose the symbol, Shift does. When no
-// key gives the code with the asked extended flag (a code written by hand), the flag is let go.
-std::vector<Grab> KeysToGrab(Display* display, int virtualKey, bool extended, int modifiers) {
-    std::vector<Grab> grabs;
+// the hot-key control would record it, in any group. Ctrl and Alt do not choose the symbol, Shift
+// does. When no key gives the code with the asked extended flag (a code written by hand), the flag is
+// let go; when no key gives it at all, a letter or digit is taken at its US place. Keys that a keyboard
+// of this program has bound to a character for the moment are not the user's keys and are left out.
+std::vector<OwnGrab> KeysToGrab(Display* display, int virtualKey, bool extended, int modifiers) {
+    std::vector<OwnGrab> grabs;
     XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask | XkbModifierMapMask, XkbUseCoreKbd);
     if (!xkb)
         return grabs;
@@ -71,39 +91,57 @@ std::vector<Grab> KeysToGrab(Display* display, int virtualKey, bool extended, in
     const unsigned held = ((modifiers & kHotAlt) ? Mod1Mask : 0u) |
                           ((modifiers & kHotCtrl) ? ControlMask : 0u) |
                           ((modifiers & kHotShift) ? ShiftMask : 0u);
-    for (int pass = 0; pass < 2 && grabs.empty(); ++pass) {
+    const auto gives = [&](int code, unsigned lock, bool anyExtended) {
+        for (int group = 0; group < XkbKeyNumGroups(xkb, code); ++group) {
+            KeySym keysym = NoSymbol;
+            unsigned consumed = 0;
+            const unsigned state = (held & ShiftMask) | lock | (static_cast<unsigned>(group) << 13);
+            if (XkbTranslateKeyCode(xkb, static_cast<KeyCode>(code), state, &consumed, &keysym) &&
+                keysym != NoSymbol && KeysymToVirtualKey(keysym) == virtualKey &&
+                (anyExtended || IsExtendedKeysym(keysym) == extended))
+                return true;
+        }
+        return false;
+    };
+    for (int pass = 0; pass < 3 && grabs.empty(); ++pass) {
+        if (pass == 2 && XkbGetNames(display, XkbKeyNamesMask, xkb) != Success)
+            break;
         for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
-            for (unsigned lock : locks) {
-                KeySym keysym = NoSymbol;
-                unsigned consumed = 0;
-                if (!XkbTranslateKeyCode(xkb, static_cast<KeyCode>(code), (held & ShiftMask) | lock,
-                                         &consumed, &keysym) ||
-                    keysym == NoSymbol || KeysymToVirtualKey(keysym) != virtualKey)
-                    continue;
-                if (pass == 0 && IsExtendedKeysym(keysym) != extended)
-                    continue;
-                grabs.push_back({static_cast<unsigned>(code), held | lock});
-            }
+            if (IsSpareKey(static_cast<unsigned>(code)))
+                continue;
+            for (unsigned lock : locks)
+                if (pass < 2 ? gives(code, lock, pass == 1)
+                             : UsKeyAt(xkb->names->keys[code].name) == virtualKey)
+                    grabs.push_back({static_cast<unsigned>(code), held | lock});
         }
     }
     XkbFreeKeyboard(xkb, 0, True);
     return grabs;
 }
 
+// Grabs one key; false when another program holds it.
+bool GrabOne(Display* display, const OwnGrab& grab) {
+    t_accessDenied = false;
+    XGrabKey(display, static_cast<int>(grab.keycode), grab.state, DefaultRootWindow(display), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    return !t_accessDenied;
+}
+
 // Grabs every key; false when another program holds one of them.
-bool GrabAll(Display* display, const std::vector<Grab>& grabs) {
+bool GrabAll(Display* display, const std::vector<OwnGrab>& grabs) {
     const Window root = DefaultRootWindow(display);
     t_accessDenied = false;
-    for (const Grab& grab : grabs)
+    for (const OwnGrab& grab : grabs)
         XGrabKey(display, static_cast<int>(grab.keycode), grab.state, root, False, GrabModeAsync,
                  GrabModeAsync);
     XSync(display, False);
     return !t_accessDenied;
 }
 
-void UngrabAll(Display* display, const std::vector<Grab>& grabs) {
+void UngrabAll(Display* display, const std::vector<OwnGrab>& grabs) {
     const Window root = DefaultRootWindow(display);
-    for (const Grab& grab : grabs)
+    for (const OwnGrab& grab : grabs)
         XUngrabKey(display, static_cast<int>(grab.keycode), grab.state, root);
     XSync(display, False);
 }
@@ -114,7 +152,8 @@ X11HotKey::~X11HotKey() {
     Unregister();
 }
 
-std::string X11HotKey::Register(int virtualKey, bool extended, int modifiers, std::function<void()> onPress) {
+std::string X11HotKey::Register(int virtualKey, bool extended, int modifiers, std::function<void()> onPress,
+                                std::function<void()> onTaken) {
     Unregister();
     m_display = OpenConnection();
     if (!m_display)
@@ -129,44 +168,38 @@ std::string X11HotKey::Register(int virtualKey, bool extended, int modifiers, st
     XkbSelectEvents(m_display, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                     XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
     const std::string error = GrabKeys();
-    if (!error.empty()) {
-        Unregister();
-        return error;
-    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_onPress = std::move(onPress);
+        m_onTaken = std::move(onTaken);
     }
     m_wakeFd = eventfd(0, EFD_CLOEXEC);
     m_thread = std::thread([this] { Run(); });
-    return "";
+    return m_grabs.empty() ? error : "";
 }
 
 std::string X11HotKey::GrabKeys() {
-    const std::vector<Grab> wanted = KeysToGrab(m_display, m_virtualKey, m_extended, m_modifiers);
-    if (wanted == m_grabs && !wanted.empty())
-        return "";
-    ReleaseKeys();
-    if (wanted.empty())
-        return kNoSuchKey;
-    if (!GrabAll(m_display, wanted)) {
-        UngrabAll(m_display, wanted); // a grab another client holds is not touched by this
-        return kKeyTaken;
+    const std::vector<OwnGrab> wanted = KeysToGrab(m_display, m_virtualKey, m_extended, m_modifiers);
+    if (wanted != m_wanted) {
+        ReleaseKeys();
+        m_wanted = wanted;
     }
-    m_grabs = wanted;
-    std::lock_guard<std::mutex> lock(g_ownMutex);
-    g_ownGrabs.insert(g_ownGrabs.end(), m_grabs.begin(), m_grabs.end());
-    return "";
+    if (m_wanted.empty())
+        return kNoSuchKey;
+    std::vector<OwnGrab> taken;
+    for (const OwnGrab& grab : m_wanted)
+        if (std::find(m_grabs.begin(), m_grabs.end(), grab) == m_grabs.end() && GrabOne(m_display, grab))
+            taken.push_back(grab);
+    m_grabs.insert(m_grabs.end(), taken.begin(), taken.end());
+    AddOwnGrabs(taken);
+    return m_grabs.size() == m_wanted.size() ? "" : kKeyTaken;
 }
 
 void X11HotKey::ReleaseKeys() {
     if (m_grabs.empty())
         return;
     UngrabAll(m_display, m_grabs);
-    std::lock_guard<std::mutex> lock(g_ownMutex);
-    for (const Grab& grab : m_grabs)
-        if (auto it = std::find(g_ownGrabs.begin(), g_ownGrabs.end(), grab); it != g_ownGrabs.end())
-            g_ownGrabs.erase(it);
+    RemoveOwnGrabs(m_grabs);
     m_grabs.clear();
 }
 
@@ -176,9 +209,23 @@ void X11HotKey::Run() {
         xkbEvent = -1;
     pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
     std::vector<unsigned> held; // hotkeys pressed and not yet let go
-    // Another client held a key of the new layout when it was to be grabbed: tried again until it
-    // is free (a client that only checks whether a key is free lets it go at once).
-    bool retry = false;
+    // Another client held a key when it was to be grabbed: tried again until it is free (a client
+    // that only checks whether a key is free lets it go at once).
+    bool retry = m_grabs.size() != m_wanted.size();
+    // Grabs anew, and says so when the key is held again after none of it was.
+    const auto regrab = [&] {
+        const bool had = !m_grabs.empty();
+        retry = GrabKeys() == kKeyTaken;
+        if (had || m_grabs.empty())
+            return;
+        std::function<void()> onTaken;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            onTaken = m_onTaken;
+        }
+        if (onTaken)
+            onTaken();
+    };
     for (;;) {
         bool layoutChanged = false;
         while (XPending(m_display)) {
@@ -194,7 +241,7 @@ void X11HotKey::Run() {
             } else if (event.type == KeyPress) {
                 // While the hotkey is held, the other keys come here too: only the hotkey counts,
                 // and only once until it is let go (a key held down repeats its press).
-                const Grab pressed{event.xkey.keycode, event.xkey.state & 0xFFu};
+                const OwnGrab pressed{event.xkey.keycode, event.xkey.state & 0xFFu};
                 if (std::find(m_grabs.begin(), m_grabs.end(), pressed) == m_grabs.end() ||
                     std::find(held.begin(), held.end(), pressed.keycode) != held.end())
                     continue;
@@ -209,7 +256,7 @@ void X11HotKey::Run() {
             }
         }
         if (layoutChanged) {
-            retry = GrabKeys() == kKeyTaken;
+            regrab();
             continue; // its round trips may have queued events that poll() would not see
         }
         const int ready = ::poll(fds, 2, retry ? kRegrabIntervalMs : -1);
@@ -218,7 +265,7 @@ void X11HotKey::Run() {
         if (fds[1].revents & POLLIN)
             return;
         if (ready == 0)
-            retry = GrabKeys() == kKeyTaken;
+            regrab();
     }
 }
 
@@ -237,27 +284,24 @@ void X11HotKey::Unregister() {
         XCloseDisplay(m_display);
         m_display = nullptr;
     }
+    m_wanted.clear();
     m_virtualKey = 0;
     m_modifiers = 0;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_onPress = nullptr;
+    m_onTaken = nullptr;
 }
 
 std::string X11HotKey::Probe(int virtualKey, bool extended, int modifiers) {
     Display* display = OpenConnection();
     if (!display)
         return kNoDisplay;
-    std::vector<Grab> grabs = KeysToGrab(display, virtualKey, extended, modifiers);
+    std::vector<OwnGrab> grabs = KeysToGrab(display, virtualKey, extended, modifiers);
     std::string result;
     if (grabs.empty()) {
         result = kNoSuchKey;
     } else {
-        {
-            std::lock_guard<std::mutex> lock(g_ownMutex);
-            std::erase_if(grabs, [](const Grab& grab) {
-                return std::find(g_ownGrabs.begin(), g_ownGrabs.end(), grab) != g_ownGrabs.end();
-            });
-        }
+        EraseOwnGrabs(&grabs);
         if (!GrabAll(display, grabs))
             result = kKeyTaken;
     }

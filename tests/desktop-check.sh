@@ -93,6 +93,7 @@ run() {
         else
             "$here/run-under-x.sh" "$1" --gtest_filter="$2" >"$dir/test.log" 2>&1
         fi || { cat "$dir/test.log"; fail "$(basename "$1") $2 ($where)"; }
+        grep -q '^\[==========\] [1-9]' "$dir/test.log" || fail "$(basename "$1") $2 ran no test"
         if [ "$where" = own ] && [ "$(connections)" -ne "$connected" ]; then
             fail "$(basename "$1") $2 connected to the desktop, $(($(connections) - connected)) times; the first:"
             grep ' connected ' "$dir/server.log" | sed -n "$((connected + 1))p"

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,11 +29,18 @@ public:
         m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 200, 100, 0, 0, 0);
         XSelectInput(m_display, m_window, KeyPressMask | StructureNotifyMask | FocusChangeMask);
         XMapRaised(m_display, m_window);
-        for (;;) {
+        // A window manager that is just starting may miss the request: it is made again until the
+        // window is mapped.
+        const auto start = std::chrono::steady_clock::now();
+        for (int tries = 1;; std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
             XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == MapNotify)
+            if (XCheckTypedWindowEvent(m_display, m_window, MapNotify, &event))
                 break;
+            if (std::chrono::steady_clock::now() - start > tries * std::chrono::milliseconds(500)) {
+                if (++tries > 20)
+                    break;
+                XMapRaised(m_display, m_window);
+            }
         }
         XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
         XSync(m_display, False);
@@ -42,6 +50,12 @@ public:
             XCloseDisplay(m_display);
     }
     bool Ok() const { return m_display != nullptr; }
+    Window Id() const { return m_window; }
+    // Gives the window the keyboard focus, as a click into it does.
+    void Focus() {
+        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        XSync(m_display, False);
+    }
 
     // Reads `keyCount` key presses (other than modifiers), or what came within the limit. Each key
     // press adds its text; keys without text or with Ctrl or Alt add "<modifiers-keysym name>".
@@ -92,6 +106,81 @@ public:
 private:
     Display* m_display = nullptr;
     Window m_window = 0;
+};
+
+// Watches, on a connection of its own, the key presses that a window receives, so that a test can
+// act at a given key while the window's own reader is busy; and asks a window, as the window manager
+// does, whether its program still answers.
+class KeyWatch {
+public:
+    explicit KeyWatch(Window window) : m_display(XOpenDisplay(nullptr)) {
+        XSelectInput(m_display, window, KeyPressMask);
+        // The answers to pings go to the root window.
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+    ~KeyWatch() { XCloseDisplay(m_display); }
+    KeyWatch(const KeyWatch&) = delete;
+    KeyWatch& operator=(const KeyWatch&) = delete;
+
+    // Key presses other than modifiers so far, and how many of them were Return.
+    std::size_t Keys() const { return m_keys; }
+    std::size_t Returns() const { return m_returns; }
+    // Waits until there were `count` key presses; false when they did not come within the limit.
+    bool WaitForKeys(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return Wait([&] { return m_keys >= count; }, limit);
+    }
+    bool WaitForReturns(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return Wait([&] { return m_returns >= count; }, limit);
+    }
+    // Sends the window manager's ping (_NET_WM_PING) to the program's top-level window `client` and
+    // waits for its answer; false when none came within the limit.
+    bool Ping(Window client, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const long stamp = ++m_pings + 0x5000;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = client;
+        event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "_NET_WM_PING", False));
+        event.xclient.data.l[1] = stamp;
+        event.xclient.data.l[2] = static_cast<long>(client);
+        m_answered = 0;
+        XSendEvent(m_display, client, False, NoEventMask, &event);
+        XFlush(m_display);
+        return Wait([&] { return m_answered == stamp; }, limit);
+    }
+
+private:
+    bool Wait(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (!XPending(m_display)) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == ClientMessage && event.xclient.window == DefaultRootWindow(m_display))
+                m_answered = event.xclient.data.l[1];
+            if (event.type != KeyPress)
+                continue;
+            const KeySym keysym = XLookupKeysym(&event.xkey, 0);
+            if (IsModifierKey(keysym))
+                continue;
+            ++m_keys;
+            m_returns += keysym == XK_Return;
+        }
+        return true;
+    }
+
+    Display* m_display;
+    std::size_t m_keys = 0;
+    std::size_t m_returns = 0;
+    long m_pings = 0;
+    long m_answered = 0;
 };
 
 // Switches the keyboard layout of the display, as a user does with setxkbmap.
@@ -214,6 +303,15 @@ public:
         XTestFakeKeyEvent(m_display, keycode, down, CurrentTime);
         XSync(m_display, False);
     }
+    // Ctrl+Alt and the key, pressed and let go.
+    void PressCtrlAlt(unsigned keycode) {
+        Down(XK_Control_L);
+        Down(XK_Alt_L);
+        Send(keycode, true);
+        Send(keycode, false);
+        Up(XK_Alt_L);
+        Up(XK_Control_L);
+    }
     static void Wait(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
     // Locks exactly `mask` of Caps Lock and Num Lock.
     void SetLocks(unsigned mask) {
@@ -227,6 +325,12 @@ public:
         return state.locked_mods;
     }
     unsigned NumLockMask() const { return XkbKeysymToModifiers(m_display, XK_Num_Lock); }
+    // The modifiers that keys held down set.
+    unsigned Held() const {
+        XkbStateRec state{};
+        XkbGetState(m_display, XkbUseCoreKbd, &state);
+        return state.base_mods;
+    }
 
 private:
     Display* m_display;
@@ -255,12 +359,14 @@ inline bool KeyIsGrabbed(unsigned keycode, unsigned state) {
     return refused;
 }
 
-// Another program holding a key combination, for as long as the object exists.
+// Another program holding a key combination, for as long as the object exists: with Caps Lock on
+// and off, or with each of the `locks` given.
 class ForeignGrab {
 public:
-    ForeignGrab(KeySym keysym, unsigned state) : m_display(XOpenDisplay(nullptr)) {
+    ForeignGrab(KeySym keysym, unsigned state, const std::vector<unsigned>& locks = {0u, LockMask})
+        : m_display(XOpenDisplay(nullptr)) {
         const int keycode = XKeysymToKeycode(m_display, keysym);
-        for (unsigned lock : {0u, static_cast<unsigned>(LockMask)})
+        for (unsigned lock : locks)
             XGrabKey(m_display, keycode, state | lock, DefaultRootWindow(m_display), False, GrabModeAsync,
                      GrabModeAsync);
         XSync(m_display, False);
