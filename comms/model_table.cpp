@@ -47,3 +47,7 @@ std::string CheckRunningMode() {
 }
 
 std::string CheckSettings() { return CheckScaleModel() + CheckRunningMode(); }
+
+void SetModelCode(const std::string& modelName) {
+    g_DefaultEthernetPort = modelName == "KT m25" ? "11001" : "";
+}

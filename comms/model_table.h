@@ -33,3 +33,5 @@ std::string CheckScaleModel();
 std::string CheckRunningMode();
 // Both checks' texts, one directly after the other.
 std::string CheckSettings();
+// Sets the default TCP port of Ethernet scales for the model: "11001" for the KT m25, else none.
+void SetModelCode(const std::string& modelName);

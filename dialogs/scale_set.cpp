@@ -14,14 +14,8 @@
 #include <wx/valtext.h>
 
 namespace {
-constexpr const char* kKtM25Model = "KT m25";
-constexpr const char* kKtM25EthernetPort = "11001";
 constexpr int kMaxIntervalChars = 4;
 } // namespace
-
-void SetModelCode(const std::string& modelName) {
-    g_DefaultEthernetPort = modelName == kKtM25Model ? kKtM25EthernetPort : "";
-}
 
 CScaleSet::CScaleSet(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Scale Setting") {
     SetClientSize(DialogSize(this, 229, 172));

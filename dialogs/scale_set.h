@@ -9,9 +9,6 @@ class wxComboBox;
 class wxRadioButton;
 class wxTextCtrl;
 
-// Sets the default TCP port of Ethernet scales for the model: "11001" for the KT m25, else none.
-void SetModelCode(const std::string& modelName);
-
 class CScaleSet : public wxDialog {
 public:
     enum {

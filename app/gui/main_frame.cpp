@@ -10,9 +10,9 @@
 #include "app/gui_base/message_box.h"
 #include "app/gui_base/text.h"
 #include "comms/device.h"
+#include "comms/model_table.h"
 #include "comms/settings.h"
 #include "dialogs/exit_dialog.h"
-#include "dialogs/scale_set.h"
 #include "dialogs/typed_text.h"
 #include "platform/regular_file.h"
 
