@@ -10,9 +10,9 @@
 // CPU times of the program's threads come from /proc (schedstat, in nanoseconds).
 // The figures are printed; nothing here fails on a slow machine. Without a display the benchmark
 // runs itself again under xvfb-run.
-#include "app/core/settings_file.h"
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/settings_file.h"
 #include "support/sim_scale.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "dialogs/data_dlg.h"
 
-#include "app/gui_base/text.h"
 #include "comms/model_table.h"
 #include "comms/settings.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/fld_format.h"
 #include "dialogs/hotkey_ctrl.h"
 #include "dialogs/typed_text.h"
+#include "gui_base/text.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
 #include "dialogs/excel_dlg.h"
 
-#include "app/gui_base/message_box.h"
-#include "app/gui_base/text.h"
 #include "comms/settings.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/typed_text.h"
+#include "gui_base/message_box.h"
+#include "gui_base/text.h"
 
 #include <cerrno>
 #include <climits>

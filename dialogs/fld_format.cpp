@@ -1,10 +1,10 @@
 #include "dialogs/fld_format.h"
 
-#include "app/gui_base/text.h"
 #include "comms/formatter.h"
 #include "comms/model_table.h"
 #include "comms/settings.h"
 #include "dialogs/dialog_units.h"
+#include "gui_base/text.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>

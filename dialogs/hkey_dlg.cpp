@@ -1,10 +1,10 @@
 #include "dialogs/hkey_dlg.h"
 
-#include "app/core/hotkey_text.h"
-#include "app/gui_base/message_box.h"
 #include "comms/settings.h"
+#include "core/hotkey_text.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/hotkey_ctrl.h"
+#include "gui_base/message_box.h"
 #include "platform/x11_hotkey.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "dialogs/hotkey_ctrl.h"
 
-#include "app/core/hotkey_text.h"
-#include "app/gui_base/text.h"
+#include "core/hotkey_text.h"
+#include "gui_base/text.h"
 #include "platform/virtual_keys.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "dialogs/output_mode.h"
 
-#include "app/gui_base/message_box.h"
 #include "comms/settings.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/excel_dlg.h"
+#include "gui_base/message_box.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>

@@ -1,7 +1,7 @@
 #include "dialogs/ping_dlg.h"
 
-#include "app/gui_base/text.h"
 #include "dialogs/dialog_units.h"
+#include "gui_base/text.h"
 
 #include <wx/button.h>
 #include <wx/settings.h>

@@ -1,13 +1,13 @@
 #include "dialogs/port_dlg.h"
 
-#include "app/gui_base/message_box.h"
-#include "app/gui_base/text.h"
 #include "comms/device.h"
 #include "comms/settings.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/ping_dlg.h"
 #include "dialogs/port_controls.h"
 #include "dialogs/typed_text.h"
+#include "gui_base/message_box.h"
+#include "gui_base/text.h"
 #include "platform/serial_devices.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "dialogs/scale_check_dlgs.h"
 
-#include "app/gui_base/text.h"
 #include "comms/device.h"
 #include "dialogs/dialog_units.h"
+#include "gui_base/text.h"
 
 #include <algorithm>
 #include <wx/button.h>

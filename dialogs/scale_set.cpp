@@ -1,9 +1,9 @@
 #include "dialogs/scale_set.h"
 
-#include "app/gui_base/text.h"
 #include "comms/model_table.h"
 #include "comms/settings.h"
 #include "dialogs/dialog_units.h"
+#include "gui_base/text.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>

@@ -1,8 +1,8 @@
 #include "dialogs/typed_text.h"
 
-#include "app/core/settings_file.h"
-#include "app/gui_base/message_box.h"
-#include "app/gui_base/text.h"
+#include "core/settings_file.h"
+#include "gui_base/message_box.h"
+#include "gui_base/text.h"
 
 namespace {
 

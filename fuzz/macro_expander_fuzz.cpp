@@ -1,9 +1,9 @@
 // Expands arbitrary macros in every output mode and builds output lines from arbitrary reading
 // fields. Only "Link" mode may produce keystroke commands, each a control byte and a key, and only
 // from a macro, never from a field value.
-#include "app/core/output_line.h"
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/output_line.h"
 
 #include <cstddef>
 #include <cstdint>

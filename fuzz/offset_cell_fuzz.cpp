@@ -1,6 +1,6 @@
 // Cell addresses come from the settings file and the Excel format dialog: any text must step on
 // without a crash, and a repaired start cell must begin with a capital letter.
-#include "app/core/excel_cells.h"
+#include "core/excel_cells.h"
 
 #include <cstddef>
 #include <cstdint>

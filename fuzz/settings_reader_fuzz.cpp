@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a settings file, entirely in memory. Whatever was read must save and
 // read back to the same file, as long as no saved line is longer than a line the reader takes.
-#include "app/core/settings_file.h"
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/settings_file.h"
 
 #include <cstddef>
 #include <cstdint>

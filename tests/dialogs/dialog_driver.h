@@ -2,7 +2,7 @@
 // sends the events a user's clicks send, and answers message boxes through the program's hook.
 #pragma once
 
-#include "app/gui_base/message_box.h"
+#include "gui_base/message_box.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/core/hotkey_text.h"
 #include "comms/settings.h"
+#include "core/hotkey_text.h"
 #include "dialog_driver.h"
 #include "dialogs/hkey_dlg.h"
 #include "dialogs/hotkey_ctrl.h"

@@ -1,6 +1,6 @@
-#include "app/core/hotkey_text.h"
-#include "app/gui_base/text.h"
+#include "core/hotkey_text.h"
 #include "dialogs/hotkey_ctrl.h"
+#include "gui_base/text.h"
 #include "platform/virtual_keys.h"
 #include "platform/x11_hotkey.h"
 #include "support/x_typing.h"

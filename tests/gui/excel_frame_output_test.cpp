@@ -1,8 +1,8 @@
-#include "app/gui/excel_frame_output.h"
-#include "app/gui_base/message_box.h"
+#include "app/excel_frame_output.h"
 #include "comms/device.h"
-#include "support/xlsx_fixture.h"
+#include "gui_base/message_box.h"
 #include "support/recording_notify.h"
+#include "support/xlsx_fixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>

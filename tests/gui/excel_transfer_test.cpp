@@ -2,13 +2,13 @@
 // window in this process, the save question answered, and the workbook read back with openpyxl.
 #include "window_fixture.h"
 
-#include "app/core/excel_journal.h"
-#include "app/gui/command_ids.h"
-#include "app/gui_base/message_box.h"
+#include "app/command_ids.h"
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/excel_journal.h"
 #include "dialogs/dialog_driver.h"
 #include "dialogs/output_mode.h"
+#include "gui_base/message_box.h"
 #include "support/sim_scale.h"
 #include "support/xlsx_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "window_fixture.h"
 
-#include "app/gui/command_ids.h"
+#include "app/command_ids.h"
 #include "comms/device.h"
 #include "comms/settings.h"
 #include "dialogs/dialog_driver.h"

@@ -2,7 +2,7 @@
 // its handlers, but the program is not started; each test starts and closes it itself.
 // Built with PONDRA_WINDOW_MANAGER (the tests of placement, decorations, dialog layouts and focus),
 // it first starts a window manager on the display, before the toolkit connects and looks for one.
-#include "app/gui/pondra_app.h"
+#include "app/pondra_app.h"
 #include "platform/x11_threads.h"
 #include "support/window_manager.h"
 

@@ -1,13 +1,13 @@
 #include "window_fixture.h"
 
-#include "app/core/settings_file.h"
-#include "app/gui/command_ids.h"
-#include "app/gui/pondra_doc.h"
+#include "app/command_ids.h"
+#include "app/pondra_doc.h"
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/settings_file.h"
 #include "support/fifo.h"
 
-#include "app/gui_base/text.h"
+#include "gui_base/text.h"
 #include "support/x_typing.h"
 
 #include <wx/config.h>

@@ -3,8 +3,8 @@
 // the X server; the transfer starts, both scales' readings show, and it stops.
 #include "window_fixture.h"
 
-#include "app/gui/command_ids.h"
-#include "app/gui/pondra_doc.h"
+#include "app/command_ids.h"
+#include "app/pondra_doc.h"
 #include "comms/device.h"
 #include "comms/settings.h"
 #include "dialogs/dialog_driver.h"

@@ -1,6 +1,6 @@
 #include "window_fixture.h"
 
-#include "app/gui/frame_notifier.h"
+#include "app/frame_notifier.h"
 #include "support/wait.h"
 
 #include <atomic>

@@ -23,8 +23,8 @@
 // PONDRA_SOAK_SECONDS sets the length (60 s by default).
 #include "transfer_fixture.h"
 
-#include "app/core/log_file.h"
-#include "app/gui/command_ids.h"
+#include "app/command_ids.h"
+#include "core/log_file.h"
 #include "support/sim_scale.h"
 
 #include <algorithm>

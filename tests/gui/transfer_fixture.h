@@ -4,8 +4,8 @@
 
 #include "window_fixture.h"
 
-#include "app/gui/pondra_doc.h"
-#include "app/gui/scale_message_box.h"
+#include "app/pondra_doc.h"
+#include "app/scale_message_box.h"
 #include "comms/device.h"
 #include "comms/settings.h"
 

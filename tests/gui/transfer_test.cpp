@@ -2,10 +2,10 @@
 // and loopback TCP, readings delivered to the view, the data log and keystrokes in another window.
 #include "transfer_fixture.h"
 
-#include "app/core/log_file.h"
-#include "app/core/settings_file.h"
-#include "app/gui/command_ids.h"
-#include "app/gui/frame_notifier.h"
+#include "app/command_ids.h"
+#include "app/frame_notifier.h"
+#include "core/log_file.h"
+#include "core/settings_file.h"
 #include "support/fifo.h"
 #include "support/file_conditions.h"
 #include "support/sim_scale.h"

@@ -1,11 +1,11 @@
 #include "window_fixture.h"
 
-#include "app/core/settings_file.h"
-#include "app/gui/command_ids.h"
-#include "app/gui_base/message_box.h"
-#include "app/gui_base/text.h"
+#include "app/command_ids.h"
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/settings_file.h"
+#include "gui_base/message_box.h"
+#include "gui_base/text.h"
 
 #include <wx/config.h>
 #include <wx/dialog.h>

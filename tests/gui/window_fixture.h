@@ -2,8 +2,8 @@
 // answers its message boxes and dialogs, and closes it again.
 #pragma once
 
-#include "app/gui/main_frame.h"
-#include "app/gui/pondra_app.h"
+#include "app/main_frame.h"
+#include "app/pondra_app.h"
 
 #include <gtest/gtest.h>
 #include <wx/timer.h>

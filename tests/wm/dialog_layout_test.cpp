@@ -7,10 +7,10 @@
 #include "support/window_manager.h"
 #include "support/x_typing.h"
 
-#include "app/core/settings_file.h"
-#include "app/gui/scale_message_box.h"
+#include "app/scale_message_box.h"
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/settings_file.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/data_dlg.h"
 #include "dialogs/dialog_driver.h"

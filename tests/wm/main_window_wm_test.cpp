@@ -4,13 +4,13 @@
 #include "support/window_manager.h"
 #include "support/x_typing.h"
 
-#include "app/gui/command_ids.h"
-#include "app/gui/pondra_doc.h"
-#include "app/gui/resources.h"
-#include "app/gui/status_pane_bar.h"
-#include "app/gui_base/text.h"
+#include "app/command_ids.h"
+#include "app/pondra_doc.h"
+#include "app/resources.h"
+#include "app/status_pane_bar.h"
 #include "comms/settings.h"
 #include "dialogs/exit_dialog.h"
+#include "gui_base/text.h"
 
 #include <chrono>
 #include <wx/statusbr.h>
