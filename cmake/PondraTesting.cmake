@@ -4,7 +4,7 @@
 # process an X server of its own, so they run beside every other test and never on the desktop.
 # A GUI program is one CTest test; the suites named APART run as tests of their own (a long soak
 # beside the rest).
-find_package(GTest)
+find_package(GTest REQUIRED)
 
 function(add_unit_test)
     cmake_parse_arguments(T "GUI" "NAME" "SOURCES;LIBRARIES;APART" ${ARGN})
