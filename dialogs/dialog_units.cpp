@@ -21,10 +21,12 @@ wxWindow* FirstFocusableControl(wxWindow* parent) {
                 if (member->GetValue() && member->IsShown() && member->IsEnabled())
                     return member;
         }
-        if (child->CanAcceptFocusFromKeyboard())
-            return child;
+        // A window that holds controls (the window a dialog too large for the screen scrolls) gives
+        // the focus to its first control: focused itself, it would pass no key on to the dialog.
         if (wxWindow* inner = FirstFocusableControl(child))
             return inner;
+        if (child->CanAcceptFocusFromKeyboard())
+            return child;
     }
     return nullptr;
 }
@@ -87,6 +89,20 @@ void ScrollIfTooLarge(wxDialog* dialog) {
         if (!body) {
             body = new wxScrolledWindow(dialog, wxID_ANY, wxPoint(0, 0), dialog->GetClientSize(),
                                         wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL | wxBORDER_NONE);
+            // The toolkit gives the focus to a control only once the scrolling window has placed it:
+            // the focus that the dialog gives as it opens would not take, and no key would reach
+            // the dialog (Escape, Return, letters) until Tab moved the focus. So the focus is given
+            // again each time the window has taken its size on the screen.
+            body->Bind(wxEVT_SIZE, [dialog](wxSizeEvent& event) {
+                event.Skip();
+                if (!dialog->IsShown())
+                    return;
+                dialog->CallAfter([dialog] {
+                    wxWindow* focus = wxWindow::FindFocus();
+                    if (focus && wxGetTopLevelParent(focus) == dialog)
+                        focus->SetFocus();
+                });
+            });
             // The controls move in their order, which is their tab order and keeps their radio groups.
             const std::vector<wxWindow*> controls(dialog->GetChildren().begin(), dialog->GetChildren().end());
             for (wxWindow* control : controls)

@@ -42,8 +42,7 @@ public:
                 XMapRaised(m_display, m_window);
             }
         }
-        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
-        XSync(m_display, False);
+        Focus();
     }
     ~TargetWindow() {
         if (m_display)
@@ -51,10 +50,21 @@ public:
     }
     bool Ok() const { return m_display != nullptr; }
     Window Id() const { return m_window; }
-    // Gives the window the keyboard focus, as a click into it does.
+    // Gives the window the keyboard focus, as a click into it does. A window manager shows its frame
+    // around the window a moment after the window is mapped, and until then the server refuses the
+    // focus (BadMatch, which would end the test program): the focus is given once the window can
+    // be seen.
     void Focus() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        XWindowAttributes attributes{};
+        while (XGetWindowAttributes(m_display, m_window, &attributes) && attributes.map_state != IsViewable &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        XSync(m_display, False);
+        const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
         XSync(m_display, False);
+        XSetErrorHandler(previous);
     }
 
     // Reads `keyCount` key presses (other than modifiers), or what came within the limit. Each key

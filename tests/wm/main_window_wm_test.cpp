@@ -10,6 +10,7 @@
 #include "app/status_pane_bar.h"
 #include "comms/settings.h"
 #include "dialogs/exit_dialog.h"
+#include "dialogs/port_dlg.h"
 #include "gui_base/text.h"
 
 #include <chrono>
@@ -108,6 +109,36 @@ TEST_F(MainWindowWmTest, ExitQuestionAnsweredByKey) {
         Pump();
         EXPECT_EQ(Frame() == nullptr, answer == XK_Return);
     }
+}
+
+// A dialog opened from the window takes the keys as it opens: Port Setting, which scrolls on a small
+// screen at a large font, ends on Escape without a click or Tab first.
+TEST_F(MainWindowWmTest, ADialogTakesTheKeysAsItOpens) {
+    XTyping keys;
+    ASSERT_EQ(keys.Error(), "");
+    ASSERT_TRUE(StartWithDefaults());
+    WaitForFrame();
+    // Escape, once a second while the dialog has the keyboard; one that never reaches it is ended by
+    // hand after ten.
+    int escapes = 0;
+    wxTimer pressing;
+    pressing.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* window : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<CPortDlg*>(window);
+            if (!dialog || !dialog->IsModal())
+                continue;
+            if (escapes == 10)
+                dialog->EndModal(wxID_CANCEL);
+            else if (dialog->IsActive())
+                keys.Press(XK_Escape);
+            ++escapes;
+        }
+    });
+    pressing.Start(1000);
+    Command(ID_PORT_SETTING);
+    pressing.Stop();
+    EXPECT_GT(escapes, 0);
+    EXPECT_LT(escapes, 10) << "Escape did not reach the dialog";
 }
 
 // On a small screen, in the window's default size, at either font: every pane and every message
