@@ -49,6 +49,8 @@ public:
             XCloseDisplay(m_display);
     }
     bool Ok() const { return m_display != nullptr; }
+    // Collect looks each key up in the server's mapping at the moment it reads the key.
+    void LookUpAsRead() { m_lookUpAsRead = true; }
     Window Id() const { return m_window; }
     // Gives the window the keyboard focus, as a click into it does. A window manager shows its frame
     // around the window a moment after the window is mapped, and until then the server refuses the
@@ -69,9 +71,11 @@ public:
 
     // Reads `keyCount` key presses (other than modifiers), or what came within the limit. Each key
     // press adds its text; keys without text or with Ctrl or Alt add "<modifiers-keysym name>".
-    // `whileWaiting` runs while no key is pending (a test whose own window types runs its events).
+    // `whileWaiting` runs while no key is pending (a test whose own window types runs its events);
+    // `beforeEvent` runs before each event is taken, with the count of keys read so far.
     std::string Collect(std::size_t keyCount, std::chrono::milliseconds limit = std::chrono::seconds(10),
-                        const std::function<void()>& whileWaiting = {}) {
+                        const std::function<void()>& whileWaiting = {},
+                        const std::function<void(std::size_t)>& beforeEvent = {}) {
         std::string text;
         std::size_t keys = 0;
         auto deadline = std::chrono::steady_clock::now() + limit;
@@ -83,6 +87,8 @@ public:
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
+            if (beforeEvent)
+                beforeEvent(keys); // the keys read so far
             XEvent event;
             XNextEvent(m_display, &event);
             if (event.type == MappingNotify)
@@ -92,6 +98,18 @@ public:
             char buffer[16];
             KeySym keysym;
             int n = XLookupString(&event.xkey, buffer, sizeof buffer, &keysym, nullptr);
+            if (m_lookUpAsRead && !(event.xkey.state & ~(ShiftMask | LockMask | Mod2Mask))) {
+                // The key's symbol in the server's mapping of this moment, as a program that asks
+                // for it only when it reads the key (the mapping Xlib keeps may lag behind).
+                int perCode = 0;
+                KeySym* syms = XGetKeyboardMapping(m_display, static_cast<KeyCode>(event.xkey.keycode), 1, &perCode);
+                keysym = syms && perCode > 0 ? syms[(event.xkey.state & ShiftMask) && perCode > 1 ? 1 : 0] : NoSymbol;
+                if (syms)
+                    XFree(syms);
+                const bool latin1 = (keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF);
+                n = latin1 ? 1 : 0;
+                buffer[0] = static_cast<char>(keysym);
+            }
             if (IsModifierKey(keysym))
                 continue;
             ++keys;
@@ -116,6 +134,7 @@ public:
 private:
     Display* m_display = nullptr;
     Window m_window = 0;
+    bool m_lookUpAsRead = false;
 };
 
 // Watches, on a connection of its own, the key presses that a window receives, so that a test can

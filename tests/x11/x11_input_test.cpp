@@ -134,27 +134,39 @@ TEST_F(X11InputTest, CharactersMissingFromTheLayoutAreStillTyped) {
 
 // Characters the layout lacks go through spare keys, fewer than the letters missing under "ru". A
 // receiver that reads its events a few key presses late looks each key up in the mapping of the
-// moment it reads: a spare key bound anew meanwhile would give it the new character.
+// moment it reads: a spare key bound anew meanwhile would give it the new character. The receiver
+// here reads each key only once the next two are typed, however busy the machine, and asks the
+// server for the key's symbol as it reads it.
 TEST_F(X11InputTest, AReceiverThatReadsLateGetsEveryCharacterTheLayoutLacks) {
     ASSERT_TRUE(SetLayout("ru"));
-    constexpr auto kDelay = 5ms;
-    keyboard.SetKeyDelay(kDelay);
+    keyboard.SetKeyDelay(5ms);
+    constexpr std::size_t kLate = 2; // keys
     // "A" between any two other letters: the letter bound first is always one of the last pressed.
     std::string text;
     for (char c = 'B'; c <= 'Z'; ++c)
         text += std::string("A") + c;
     TargetWindow target;
     ASSERT_TRUE(target.Ok());
+    target.LookUpAsRead();
+    std::atomic<std::size_t> typed{0}, read{0};
     std::string got;
-    std::thread reader(
-        [&] { got = target.Collect(text.size(), 30s, [&] { std::this_thread::sleep_for(8 * kDelay); }); });
-    bool typed = true;
-    for (std::size_t i = 0; i < text.size() && typed; ++i) {
-        std::this_thread::sleep_for(kDelay);
-        typed = keyboard.TypeCharacter(static_cast<unsigned char>(text[i]));
+    std::thread reader([&] {
+        got = target.Collect(text.size(), 60s, {}, [&](std::size_t keys) {
+            read = keys;
+            sim::WaitUntil([&] { return typed >= std::min(keys + 1 + kLate, text.size()); });
+        });
+        read = text.size();
+    });
+    bool typedAll = true;
+    for (std::size_t i = 0; i < text.size() && typedAll; ++i) {
+        sim::WaitUntil([&] { return read + kLate >= i; });
+        typedAll = keyboard.TypeCharacter(static_cast<unsigned char>(text[i]));
+        ++typed;
     }
+    if (!typedAll)
+        typed = text.size(); // the reader takes what came
     reader.join();
-    EXPECT_TRUE(typed) << keyboard.FailureText();
+    EXPECT_TRUE(typedAll) << keyboard.FailureText();
     EXPECT_EQ(got, text);
 }
 
