@@ -102,8 +102,10 @@ public:
                 // The key's symbol in the server's mapping of this moment, as a program that asks
                 // for it only when it reads the key (the mapping Xlib keeps may lag behind).
                 int perCode = 0;
-                KeySym* syms = XGetKeyboardMapping(m_display, static_cast<KeyCode>(event.xkey.keycode), 1, &perCode);
-                keysym = syms && perCode > 0 ? syms[(event.xkey.state & ShiftMask) && perCode > 1 ? 1 : 0] : NoSymbol;
+                KeySym* syms =
+                    XGetKeyboardMapping(m_display, static_cast<KeyCode>(event.xkey.keycode), 1, &perCode);
+                keysym = syms && perCode > 0 ? syms[(event.xkey.state & ShiftMask) && perCode > 1 ? 1 : 0]
+                                             : NoSymbol;
                 if (syms)
                     XFree(syms);
                 const bool latin1 = (keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF);
