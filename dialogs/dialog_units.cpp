@@ -9,6 +9,7 @@
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 
 namespace {
 
@@ -44,6 +45,56 @@ void FitNowAndWhenFramed(wxDialog* dialog, std::function<void()> fit) {
         fit();
     });
 }
+
+// The toolkit gives the focus to a control on a scrolling window only once that window has placed
+// it, which on a busy machine can be seconds after the dialog appears: the focus given as the
+// dialog opens does not take, and no key (Escape, Return, letters) reaches the dialog until Tab
+// moves the focus. So for its first seconds on the screen the dialog gives the focus again to the
+// control that holds it, until the user presses a key or moves the focus elsewhere.
+class FocusRenewer : public wxTimer {
+public:
+    explicit FocusRenewer(wxDialog* dialog) : m_dialog(dialog) {
+        dialog->Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+            event.Skip();
+            m_ticks = 0;
+            m_target = nullptr;
+            if (event.IsShown())
+                Start(kTickMs);
+            else
+                Stop();
+        });
+        dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+            event.Skip();
+            Stop(); // the keys reach the dialog
+        });
+        dialog->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+            event.Skip();
+            if (m_target && event.GetWindow() != m_target)
+                Stop(); // the user moved the focus
+        });
+        dialog->Bind(wxEVT_DESTROY, [this, dialog](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == dialog)
+                delete this;
+        });
+    }
+    void Notify() override {
+        if (++m_ticks >= kTicks)
+            Stop();
+        wxWindow* focus = wxWindow::FindFocus();
+        if (!focus || wxGetTopLevelParent(focus) != m_dialog)
+            return;
+        m_target = focus;
+        focus->SetFocus();
+    }
+
+private:
+    static constexpr int kTickMs = 250;
+    static constexpr int kTicks = 20; // five seconds
+    wxDialog* m_dialog;
+    wxWindow* m_target = nullptr;
+    int m_ticks = 0;
+};
 
 } // namespace
 
@@ -89,20 +140,7 @@ void ScrollIfTooLarge(wxDialog* dialog) {
         if (!body) {
             body = new wxScrolledWindow(dialog, wxID_ANY, wxPoint(0, 0), dialog->GetClientSize(),
                                         wxHSCROLL | wxVSCROLL | wxTAB_TRAVERSAL | wxBORDER_NONE);
-            // The toolkit gives the focus to a control only once the scrolling window has placed it:
-            // the focus that the dialog gives as it opens would not take, and no key would reach
-            // the dialog (Escape, Return, letters) until Tab moved the focus. So the focus is given
-            // again each time the window has taken its size on the screen.
-            body->Bind(wxEVT_SIZE, [dialog](wxSizeEvent& event) {
-                event.Skip();
-                if (!dialog->IsShown())
-                    return;
-                dialog->CallAfter([dialog] {
-                    wxWindow* focus = wxWindow::FindFocus();
-                    if (focus && wxGetTopLevelParent(focus) == dialog)
-                        focus->SetFocus();
-                });
-            });
+            new FocusRenewer(dialog);
             // The controls move in their order, which is their tab order and keeps their radio groups.
             const std::vector<wxWindow*> controls(dialog->GetChildren().begin(), dialog->GetChildren().end());
             for (wxWindow* control : controls)
