@@ -1,7 +1,7 @@
 // The shared body of the frame parser fuzz targets: one input is one received line. After the parse
 // every reading field must still end inside its own buffer, and the parser must have kept its word
 // on readings: a frame it announces filled a field, a frame it does not announce changed none, and
-// a number field never holds text without a digit.
+// a number field never holds text without a digit, nor takes a new number from a line without one.
 #pragma once
 
 #include "comms/device.h"
@@ -52,9 +52,10 @@ inline bool FieldHoldsDigit(const Device* dev, int k) {
     return std::any_of(text, text + std::strlen(text), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Runs the parser on `line`, from empty reading fields or from those of the input before, and
-// checks what it left.
-inline void ParseAndCheck(void (*parser)(char*, Device*), char* line, bool fromEmptyFields) {
+// Runs the parser on `line` (`size` bytes, NULs included, since some parsers read past a NUL), from
+// empty reading fields or from those of the input before, and checks what it left.
+inline void ParseAndCheck(void (*parser)(char*, Device*), char* line, std::size_t size, bool fromEmptyFields) {
+    const bool lineHasDigit = std::any_of(line, line + size, [](char c) { return c >= '0' && c <= '9'; });
     Device* dev = FuzzDevice();
     auto* notify = static_cast<FuzzNotify*>(dev->m_notifyWindow);
     notify->texts = 0;
@@ -72,6 +73,11 @@ inline void ParseAndCheck(void (*parser)(char*, Device*), char* line, bool fromE
     for (int k : kNumberFields)
         if (dev->ReadingField(k)[0] != '\0' && !FieldHoldsDigit(dev, k))
             std::abort(); // a number field holds text without a digit
+    if (!lineHasDigit)
+        for (int k : kNumberFields)
+            if (std::strcmp(dev->ReadingField(k), before.data() + detail::ReadingFieldOffset(k)) != 0 &&
+                dev->ReadingField(k)[0] != '\0')
+                std::abort(); // a number the scale never sent, such as a 0 made of an empty record
     if (notify->texts > 1)
         std::abort();
     if (notify->texts == 0 && dev->SaveReadings() != before)
@@ -97,6 +103,6 @@ inline int FuzzLineParser(void (*parser)(char*, Device*), const std::uint8_t* da
     if (length > 0)
         std::memcpy(line.get(), data + 1, length);
     line[length] = '\0';
-    ParseAndCheck(parser, line.get(), FromEmptyFields(data, size));
+    ParseAndCheck(parser, line.get(), length, FromEmptyFields(data, size));
     return 0;
 }

@@ -12,6 +12,6 @@ inline int FuzzLineBufferParser(void (*parser)(char*, Device*), const std::uint8
     std::array<char, 256> line{};
     if (size > 1)
         std::memcpy(line.data(), data + 1, std::min(size - 1, line.size() - 1));
-    ParseAndCheck(parser, line.data(), FromEmptyFields(data, size));
+    ParseAndCheck(parser, line.data(), line.size(), FromEmptyFields(data, size));
     return 0;
 }

@@ -36,8 +36,9 @@ void FrameReading::StoreText(int k, std::string_view text) {
 }
 
 void FrameReading::Announce(Errors errors) {
-    // A frame that sent numbers is a reading only with one of them; one that sent none, with a text.
-    if (m_numbers != 0 || (m_filled != 0 && !m_sentNumber)) {
+    // A frame that sent numbers is a reading only with one of them; one that sent none, with a text,
+    // unless the model's readings always carry a number.
+    if (m_numbers != 0 || (m_filled != 0 && !m_sentNumber && !m_numberRequired)) {
         PostTextReady(m_dev);
         return;
     }

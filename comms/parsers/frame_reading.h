@@ -30,6 +30,9 @@ public:
     bool StoreFormatted(int k, std::string_view sent, const FieldFormat& format, int mode = kFormatWeight);
     // Stores a text as it stands.
     void StoreText(int k, std::string_view text);
+    // For models whose every reading carries a number: a frame that sent none is no reading, even
+    // with a text, since its number fields would repeat the previous reading.
+    void RequireNumber() { m_numberRequired = true; }
 
     // How a parser deals with a frame that is no reading: it drops it, or reports it with the
     // frame-error message (the worker goes on either way).
@@ -46,4 +49,5 @@ private:
     std::uint32_t m_filled = 0;  // bit k: this frame left field k holding a value
     std::uint32_t m_numbers = 0; // bit k: this frame left field k holding a number
     bool m_sentNumber = false;   // the frame sent a number, stored or not
+    bool m_numberRequired = false;
 };

@@ -44,6 +44,9 @@ void StoreRecord(FrameReading& frame, const std::string& record) {
 
 void ParseTs748Frame(char* line, Device* dev) {
     FrameReading frame(dev);
+    // The status leads a line of weights and prices; alone, as noise with a CR at its third byte
+    // gives, it is no reading.
+    frame.RequireNumber();
     const std::size_t n = std::strlen(line);
     std::string record;
     for (std::size_t i = 0; i < n; ++i) {

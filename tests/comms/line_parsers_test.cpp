@@ -116,15 +116,16 @@ TEST_F(LineParserTest, Ts748RecordsByCode) {
     EXPECT_EQ(Field(DF_TOTAL_PRICE), "1234567");
 
     // Unclosed records, an LF alone, an empty line and numbers without digits are no reading:
-    // nothing is announced and nothing stored. A status alone is a reading.
+    // nothing is announced and nothing stored. Nor is a status without weights or prices, which
+    // noise gives whenever its third byte is a CR: it would repeat the last weights.
     for (std::string_view line : {"0000111\n"sv, "\n"sv, ""sv,
                                   "\0"
                                   "0000111\r\n"sv,
-                                  "Z1\r0      \rU  \r\n"sv, "Y1\rQ999\r\n"sv})
+                                  "Z1\r0      \rU  \r\n"sv, "Y1\rQ999\r\n"sv, "\x9c\x81\r\xff\r\n"sv})
         Parse(ParseTs748Frame, line);
     EXPECT_EQ(Field(DF_NET_WEIGHT), "200.000");
-    EXPECT_EQ(Field(DF_STATUS), "Y");
-    EXPECT_EQ(TextReady(), 5);
+    EXPECT_EQ(Field(DF_STATUS), "0");
+    EXPECT_EQ(TextReady(), 4);
 }
 
 TEST_F(LineParserTest, Tr500FourShapes) {
