@@ -325,6 +325,30 @@ void ExcelOutput::RecoverUnsavedReadings() {
         RecoverJournal(path);
 }
 
+namespace {
+
+std::string CountOfReadings(std::size_t count) {
+    return count == 1 ? "1 reading" : std::to_string(count) + " readings";
+}
+
+// The readings a recovery could not put into their workbook, a line each, for the user to enter by
+// hand: "B5 12.5, C5 kg".
+std::string ListReadings(const std::vector<const std::vector<JournalCell>*>& readings) {
+    constexpr std::size_t kMostListed = 10;
+    std::string list;
+    for (std::size_t i = 0; i < readings.size() && i < kMostListed; ++i) {
+        std::string line;
+        for (const JournalCell& cell : *readings[i])
+            line += (line.empty() ? "" : ", ") + cell.cell + " " + cell.value;
+        list += line + "\n";
+    }
+    if (readings.size() > kMostListed)
+        list += "and " + std::to_string(readings.size() - kMostListed) + " more\n";
+    return list;
+}
+
+} // namespace
+
 void ExcelOutput::RecoverJournal(const std::string& path) {
     platform::JournalLock lock;
     if (!lock.Lock(path))
@@ -335,6 +359,9 @@ void ExcelOutput::RecoverJournal(const std::string& path) {
         return;
     const std::size_t count = journal->readings.size();
     platform::MessageText failure;
+    // Readings whose cells took values after the journal was written (the workbook was changed, or
+    // a later transfer wrote there) are not put over those values.
+    std::vector<const std::vector<JournalCell>*> held;
     if (count > 0) {
         try {
             Busy busy(m_host, "Recovering readings...");
@@ -343,29 +370,60 @@ void ExcelOutput::RecoverJournal(const std::string& path) {
             if (sheet < 0)
                 throw xlsx::SpreadsheetError(xlsx::kSpreadsheetFailure,
                                              "the workbook has no sheet " + journal->sheet + " any more.");
-            for (const auto& reading : journal->readings)
+            for (const auto& reading : journal->readings) {
+                const auto filled = [&](const JournalCell& cell) {
+                    const auto at = xlsx::ParseCellRef(cell.cell);
+                    return at && book->CellHoldsValue(sheet, *at);
+                };
+                if (std::any_of(reading.begin(), reading.end(), filled)) {
+                    held.push_back(&reading);
+                    continue;
+                }
                 for (const JournalCell& cell : reading)
                     if (const auto at = xlsx::ParseCellRef(cell.cell))
                         book->SetCellValue(sheet, *at, cell.value);
-            book->Save();
+            }
+            if (held.size() < count)
+                book->Save();
         } catch (const xlsx::SpreadsheetError& error) {
             failure = error.Description();
         }
     }
-    const std::string readings = count == 1 ? "1 reading" : std::to_string(count) + " readings";
     const platform::MessageText ended =
         "Pondra ended before it saved the workbook " + platform::MessageText::Path(journal->workbook) + ".\n";
     if (!failure.empty()) {
-        m_host.ShowExcelBox(ended + "The " + readings + " of that transfer cannot be saved in it now: " +
-                                failure + "\nThey are kept in " + platform::MessageText::Path(path) +
+        m_host.ShowExcelBox(ended + "The " + CountOfReadings(count) +
+                                " of that transfer cannot be saved in it now: " + failure +
+                                "\nThey are kept in " + platform::MessageText::Path(path) +
                                 ", and Pondra tries again at its next start.",
                             kAppCaption, ExcelBox::kFrame);
         return;
     }
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    if (count > 0)
-        m_host.ShowExcelBox(ended + "The " + readings + " of that transfer " + (count == 1 ? "was" : "were") +
-                                " recovered and saved in it.",
-                            kAppCaption, ExcelBox::kFrame);
+    if (count == 0) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        return;
+    }
+    const std::size_t saved = count - held.size();
+    platform::MessageText text = ended;
+    if (saved > 0)
+        text += "The " + CountOfReadings(saved) + " of that transfer " + (saved == 1 ? "was" : "were") +
+                " recovered and saved in it.";
+    if (!held.empty()) {
+        // Kept under a name that the next start does not take for a journal, so that they are
+        // reported once and never written over the values later.
+        std::string kept = path + ".txt";
+        std::error_code renameError;
+        std::filesystem::rename(path, kept, renameError);
+        if (renameError)
+            kept = path;
+        text += std::string(saved > 0 ? "\n" : "") + CountOfReadings(held.size()) +
+                (held.size() == 1 ? " was" : " were") + " not put in it, since " +
+                (held.size() == 1 ? "its cells hold" : "their cells hold") + " other values now:\n" +
+                ListReadings(held) + "They are kept in " + platform::MessageText::Path(kept) + ".";
+    } else {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+    m_host.ShowExcelBox(text, kAppCaption, ExcelBox::kFrame);
 }

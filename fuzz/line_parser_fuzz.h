@@ -54,7 +54,8 @@ inline bool FieldHoldsDigit(const Device* dev, int k) {
 
 // Runs the parser on `line` (`size` bytes, NULs included, since some parsers read past a NUL), from
 // empty reading fields or from those of the input before, and checks what it left.
-inline void ParseAndCheck(void (*parser)(char*, Device*), char* line, std::size_t size, bool fromEmptyFields) {
+inline void ParseAndCheck(void (*parser)(char*, Device*), char* line, std::size_t size,
+                          bool fromEmptyFields) {
     const bool lineHasDigit = std::any_of(line, line + size, [](char c) { return c >= '0' && c <= '9'; });
     Device* dev = FuzzDevice();
     auto* notify = static_cast<FuzzNotify*>(dev->m_notifyWindow);

@@ -332,6 +332,25 @@ TEST_F(ExcelOutputTest, JournalsLeftBehindGoIntoTheirWorkbooksAtTheStart) {
     EXPECT_EQ(Cell(dump, "C5"), "str:'a\\tb'");
     EXPECT_EQ(Cell(dump, "B6"), "");
 
+    // A cell that holds a value by now (the workbook changed, or a later transfer wrote there) is
+    // never written over: that reading is listed and kept apart, and the others go in.
+    WriteBytes(journal, "Pondra journal of readings not yet saved in a workbook\nWorkbook: " + m_path +
+                            "\nSheet: Data\nB4\t7\nB5\t99\nC5\tkg\n.\nB7\t14\n.\n");
+    m_frame.events.clear();
+    m_frame.output.RecoverUnsavedReadings();
+    EXPECT_EQ(m_frame.events,
+              std::vector<std::string>{"Pondra: Pondra ended before it saved the workbook " + m_path +
+                                       ".\nThe 1 reading of that transfer was recovered and saved in it.\n"
+                                       "1 reading was not put in it, since its cells hold other values "
+                                       "now:\nB4 7, B5 99, C5 kg\nThey are kept in " +
+                                       journal + ".txt."});
+    EXPECT_EQ(Cell(DumpWorkbook(m_path), "B5"), "float:12.5");
+    EXPECT_EQ(Cell(DumpWorkbook(m_path), "B7"), "int:14");
+    EXPECT_TRUE(std::filesystem::exists(journal + ".txt"));
+    m_frame.events.clear();
+    m_frame.output.RecoverUnsavedReadings(); // reported once
+    EXPECT_TRUE(m_frame.events.empty());
+
     // The journal of a transfer that runs is left alone.
     ASSERT_TRUE(m_frame.Start());
     Reading("1", "2");
