@@ -147,7 +147,8 @@ platform::MessageText OpenSerialPort(Device* dev) {
     case platform::SerialFailure::Setup:
         return "Error initialise communication parameters! (" + reason + ")";
     case platform::SerialFailure::State:
-        return "Fail to initialise comm port!";
+        return "Fail to initialise comm port! (" + reason +
+               ": check the baud rate, data bits, stop bits and parity)";
     }
     return "Fail to initialise comm port!";
 }

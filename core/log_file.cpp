@@ -54,9 +54,9 @@ platform::MessageText LogFile::Open(const std::string& path) {
     platform::OpenedFile failure;
     if (m_file.Open(path, &failure))
         return {};
-    if (!failure.notAFile.empty())
-        return "Cannot open log file\n" + platform::MessageText::Path(path) + ": " + failure.Reason() + ".";
-    return exists ? "Cannot open log file" : "Cannot create log file";
+    return platform::MessageText(exists || !failure.notAFile.empty() ? "Cannot open log file"
+                                                                     : "Cannot create log file") +
+           "\n" + platform::MessageText::Path(path) + ": " + failure.Reason() + ".";
 }
 
 namespace {

@@ -207,7 +207,9 @@ TEST_F(LinkTest, OpeningFailuresGiveTheirMessages) {
     sim::SimScale scale(sim::SimScale::Pty);
     scale.Attach(dev);
     dev->m_dataBits = "4";
-    EXPECT_EQ(OpenDeviceLink(dev), "Fail to initialise comm port!");
+    EXPECT_EQ(OpenDeviceLink(dev),
+              "Fail to initialise comm port! (Invalid argument: check the baud rate, data "
+              "bits, stop bits and parity)");
     EXPECT_FALSE(dev->m_link.IsOpen());
 
     // The settings check comes first and opens nothing.

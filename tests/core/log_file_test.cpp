@@ -115,7 +115,8 @@ TEST_F(LogFileTest, AllBackupNamesTakenKeepsAppending) {
 // also says what it is, at once.
 TEST_F(LogFileTest, UnwritablePlacesGiveTheMessages) {
     LogFile log;
-    EXPECT_EQ(log.Open((dir / "missing" / "Data.log").string()), "Cannot create log file");
+    const std::string missing = (dir / "missing" / "Data.log").string();
+    EXPECT_EQ(log.Open(missing), "Cannot create log file\n" + missing + ": No such file or directory.");
     EXPECT_FALSE(log.IsOpen());
     EXPECT_FALSE(log.WriteReading("lost?\n").written);
 
