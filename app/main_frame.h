@@ -225,8 +225,8 @@ private:
         std::string line;
     };
     std::optional<HeldReading> m_heldReading; // waits for its first key to be typed
-    std::string m_heldText;                   // the status bar's text about it
-    std::string m_textBeforeHeld;             // and the text it replaced
+    wxString m_heldText;                      // the status bar's text about it
+    wxString m_textBeforeHeld;                // and the text it replaced, as shown (it may name a path)
     Device* m_typingDevice = nullptr;         // the scale whose reading SendKeystrokes types
     bool m_typingWanted = false;              // readings may wait to be typed
     std::size_t m_nextTypingScale = 0;        // scales take turns

@@ -497,8 +497,8 @@ bool CMainFrame::TypeNextReading() {
         const HeldReading held = std::move(*m_heldReading);
         m_heldReading.reset();
         TypeLine(held.dev, held.line);
-        if (!m_heldReading && GetPaneText(kPaneMessage) == m_heldText)
-            SetStatusText(FromBytes(m_textBeforeHeld), kPaneMessage); // typed: the text from before
+        if (!m_heldReading && GetStatusBar() && GetStatusBar()->GetStatusText(kPaneMessage) == m_heldText)
+            SetStatusText(m_textBeforeHeld, kPaneMessage); // typed: the text from before
     } else {
         // The scales take turns, each with its oldest reading.
         const std::size_t count = g_DeviceList.size();
@@ -574,18 +574,18 @@ void CMainFrame::TypeLine(Device* dev, const std::string& line) {
 
 void CMainFrame::ShowReadingHeld() {
     const bool own = m_keyboard.LastFailure() == platform::X11Keyboard::Failure::kOwnWindow;
-    const std::string text =
-        FormatScaleMessage(m_heldReading->dev,
-                           "Reading held: " +
-                               (own ? "Pondra's window has the keyboard focus" : m_keyboard.FailureText()))
-            .Bytes();
-    const std::string shown = GetPaneText(kPaneMessage);
+    const wxString text = FromMessage(FormatScaleMessage(
+        m_heldReading->dev,
+        "Reading held: " + (own ? "Pondra's window has the keyboard focus" : m_keyboard.FailureText())));
+    if (!GetStatusBar())
+        return;
+    const wxString shown = GetStatusBar()->GetStatusText(kPaneMessage);
     if (shown == text)
         return;
     if (shown != m_heldText)
         m_textBeforeHeld = shown;
     m_heldText = text;
-    SetStatusText(FromBytes(text), kPaneMessage);
+    SetStatusText(text, kPaneMessage);
 }
 
 void CMainFrame::ReportReadingsNotTyped() {

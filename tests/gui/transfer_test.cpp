@@ -702,6 +702,9 @@ TEST_F(KeystrokeTest, EachReadingWholeIntoTheWindowItBeganIn) {
     TargetWindow second;
     ASSERT_TRUE(first.Ok() && second.Ok());
     ASSERT_TRUE(typing.Focus(Frame()->GetView()->GetEdit()));
+    // The message the held reading covers comes back once it is typed, with a path as it was shown.
+    const wxString before = wxString::FromUTF8("Saved /tmp/Wiegen \u20ac.log");
+    Frame()->SetStatusText(before, kPaneMessage);
     release = 1;
     const std::string held = "Scale Scale01: Reading held: Pondra's window has the keyboard focus";
     EXPECT_TRUE(PumpUntil([&] { return Frame()->GetPaneText(kPaneMessage) == held; }))
@@ -709,6 +712,8 @@ TEST_F(KeystrokeTest, EachReadingWholeIntoTheWindowItBeganIn) {
     first.Focus();
     EXPECT_EQ(first.Collect(line(0).size(), 30s, [] { Pump(1); }), line(0));
     EXPECT_EQ(ViewText(), "");
+    EXPECT_TRUE(PumpUntil([&] { return Frame()->GetStatusBar()->GetStatusText(kPaneMessage) == before; }))
+        << Frame()->GetPaneText(kPaneMessage);
 
     // The focus goes to the second window after a random number of the second reading's keys.
     std::mt19937 random(std::random_device{}());
