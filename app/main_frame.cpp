@@ -10,6 +10,7 @@
 #include "comms/model_table.h"
 #include "comms/settings.h"
 #include "core/frame_texts.h"
+#include "core/settings_keys.h"
 #include "dialogs/exit_dialog.h"
 #include "dialogs/typed_text.h"
 #include "gui_base/message_box.h"
@@ -312,7 +313,7 @@ void CMainFrame::OnLogFile(wxCommandEvent&) {
                         "Data Log File (*.log)|*.log| All Files(*.*)|*.*", wxFD_SAVE);
     std::string chosen;
     if (dialog.ShowModal() == wxID_CANCEL ||
-        !TakeTypedPath(dialog.GetPath(), "file name", "LogFile", this, &chosen))
+        !TakeTypedPath(dialog.GetPath(), "file name", settings_keys::kLogFile, this, &chosen))
         return;
     SetLogFileChoice(chosen);
 }

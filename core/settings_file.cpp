@@ -1,5 +1,7 @@
 #include "core/settings_file.h"
 
+#include "core/settings_keys.h"
+
 #include "comms/decimal_text.h"
 #include "comms/device.h"
 #include "comms/settings.h"
@@ -21,41 +23,8 @@ namespace {
 // read as a line of its own.
 constexpr std::size_t kMaxLineLength = 255;
 
-// The names of the file's keys, spelled once for reading and writing. The numbered keys are a
-// prefix and a number ("Macro7", "Format01").
-namespace keys {
-constexpr char kDeviceName[] = "DeviceName";
-constexpr char kDeviceActive[] = "DeviceActive";
-constexpr char kDeviceGettable[] = "DeviceGettable";
-constexpr char kCommPort[] = "CommPort";
-constexpr char kBaudRate[] = "BaudRate";
-constexpr char kDataBits[] = "DataBits";
-constexpr char kStopBit[] = "StopBit";
-constexpr char kParity[] = "Parity";
-constexpr char kFlowControl[] = "FlowControl";
-constexpr char kUseEthernet[] = "UseEthernet";
-constexpr char kEthernetAddress[] = "EthernetAddress";
-constexpr char kEthernetPort[] = "EthernetPort";
-constexpr char kModel[] = "Model";
-constexpr char kMode[] = "Mode";
-constexpr char kCommandInterval[] = "CommandInterval";
-constexpr char kOutMode[] = "OutMode";
-constexpr char kLogFile[] = "LogFile";
-constexpr char kDelay[] = "Delay";
-constexpr char kExcelVisibility[] = "ExcelVisibility";
-constexpr char kWeightConversion[] = "WeightConversion";
-constexpr char kSign[] = "Sign";
-constexpr char kCode[] = "Code";
-constexpr char kStartUp[] = "StartUp";
-constexpr char kExcel[] = "Excel";
-constexpr char kSheet[] = "Sheet";
-constexpr char kCell[] = "Cell";
-constexpr char kDisplay[] = "Display";
-constexpr char kMacro[] = "Macro"; // numbered
-constexpr char kFormat[] = "Format"; // numbered
-constexpr char kRounding[] = "Rounding"; // numbered
-constexpr char kField[] = "Field"; // numbered
-} // namespace keys
+// The numbered keys are a prefix and a number ("Macro7", "Format01").
+namespace keys = settings_keys;
 
 // ---------------------------------------------------------------------------------------------
 // Reading
@@ -387,10 +356,10 @@ std::string BuildText(const std::vector<const Device*>& scales, const FileValues
     if (!newFile)
         w.Raw("\n");
     for (int n = 1; n <= DF_SCALE_NAME; ++n) {
-        w.Put(NumberedKey(keys::kMacro, n, false), v.macros[n]);
+        w.Put(keys::MacroKey(n), v.macros[n]);
         w.Put(g_DataFieldKeywords[n], v.enabled[n]);
     }
-    w.Put(NumberedKey(keys::kMacro, kEndOfLineMacro, false), v.macros[kEndOfLineMacro]);
+    w.Put(keys::MacroKey(kEndOfLineMacro), v.macros[kEndOfLineMacro]);
     for (int n = 0; n < kFieldCount; ++n) {
         if (!g_FieldHasFormat[n])
             continue;

@@ -2,6 +2,7 @@
 
 #include "comms/model_table.h"
 #include "comms/settings.h"
+#include "core/settings_keys.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/fld_format.h"
 #include "dialogs/hotkey_ctrl.h"
@@ -233,7 +234,7 @@ void CDataDlg::OnOK(wxCommandEvent&) {
     // it is stored.
     auto takeMacro = [this](int n, int editId) {
         auto* edit = static_cast<wxTextCtrl*>(FindWindow(editId));
-        const std::string key = "Macro" + std::to_string(n);
+        const std::string key = settings_keys::MacroKey(n);
         if (TakeTypedText(edit->GetValue(), "macro", key.c_str(), this, &g_Macros[n]))
             return true;
         edit->SetFocus();

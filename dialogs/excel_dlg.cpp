@@ -1,6 +1,7 @@
 #include "dialogs/excel_dlg.h"
 
 #include "comms/settings.h"
+#include "core/settings_keys.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/typed_text.h"
 #include "gui_base/message_box.h"
@@ -249,7 +250,8 @@ void CExcelDlg::OnBrowse(wxCommandEvent&) {
     // be stored (the message says why).
     const std::string chosen = Chooser()(this);
     std::string path;
-    if (!chosen.empty() && TakeTypedPath(PathFromBytes(chosen), "file name", "Excel", this, &path))
+    if (!chosen.empty() &&
+        TakeTypedPath(PathFromBytes(chosen), "file name", settings_keys::kExcel, this, &path))
         m_file->ChangeValue(PathFromBytes(path));
 }
 
@@ -266,7 +268,7 @@ void CExcelDlg::OnOK(wxCommandEvent&) {
     }
 
     std::string file;
-    if (!TakeTypedPath(m_file->GetValue(), "file name", "Excel", this, &file)) {
+    if (!TakeTypedPath(m_file->GetValue(), "file name", settings_keys::kExcel, this, &file)) {
         failed = true;
     } else if (file.empty()) {
         PondraMessageBox("File Name is empty!", wxOK | wxICON_EXCLAMATION, this);
@@ -276,7 +278,7 @@ void CExcelDlg::OnOK(wxCommandEvent&) {
     }
 
     std::string cell;
-    const bool cellTaken = TakeTypedText(m_cell->GetValue(), "start cell", "Cell", this, &cell);
+    const bool cellTaken = TakeTypedText(m_cell->GetValue(), "start cell", settings_keys::kCell, this, &cell);
     if (cellTaken) {
         ToUpperAscii(&cell);
         m_cell->ChangeValue(FromBytes(cell));

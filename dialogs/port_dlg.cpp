@@ -2,6 +2,7 @@
 
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/settings_keys.h"
 #include "dialogs/dialog_units.h"
 #include "dialogs/ping_dlg.h"
 #include "dialogs/port_controls.h"
@@ -381,8 +382,9 @@ bool CPortDlg::ApplyChanges() {
     const int sel = m_scaleCombo->GetSelection();
     const bool serial = !m_ethernetRadio->GetValue();
     std::string typed;
-    if (!TakeTypedText(m_nameEdit->GetValue(), "name", "DeviceName", this, &typed) ||
-        (serial && !TakeTypedPath(m_portCombo->GetValue(), "port name", "CommPort", this, &typed)))
+    if (!TakeTypedText(m_nameEdit->GetValue(), "name", settings_keys::kDeviceName, this, &typed) ||
+        (serial &&
+         !TakeTypedPath(m_portCombo->GetValue(), "port name", settings_keys::kCommPort, this, &typed)))
         return false;
     if (serial && m_port != m_loadedPort && !PortDeviceAccepted())
         return false;
