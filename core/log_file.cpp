@@ -4,6 +4,7 @@
 #include "platform/regular_file.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -52,8 +53,12 @@ platform::MessageText LogFile::Open(const std::string& path) {
     // Always appending: an existing file is never written from its start. A folder, a named pipe
     // or a device is no log: it is refused with what it is, rather than waited on.
     platform::OpenedFile failure;
-    if (m_file.Open(path, &failure))
+    if (m_file.Open(path, &failure)) {
+        std::ifstream in(path, std::ios::binary);
+        char last = '\n';
+        m_lineOpen = in.seekg(-1, std::ios::end) && in.get(last) && last != '\n';
         return {};
+    }
     return platform::MessageText(exists || !failure.notAFile.empty() ? "Cannot open log file"
                                                                      : "Cannot create log file") +
            "\n" + platform::MessageText::Path(path) + ": " + failure.Reason() + ".";
@@ -80,9 +85,17 @@ std::string Readings(std::size_t count) {
 
 } // namespace
 
+int LogFile::Append(const std::string& text) {
+    // The first reading goes on a line of its own, after whatever ends the file.
+    const int error = m_file.Append(WithCrLf(m_lineOpen ? "\n" + text : text));
+    if (error == 0)
+        m_lineOpen = false;
+    return error;
+}
+
 int LogFile::WriteHeld(std::size_t* written) {
     while (!m_held.empty()) {
-        if (const int error = m_file.Append(WithCrLf(m_held.front())))
+        if (const int error = Append(m_held.front()))
             return error;
         m_heldBytes -= m_held.front().size();
         m_held.pop_front();
@@ -97,7 +110,7 @@ LogWrite LogFile::WriteReading(const std::string& text) {
         return result;
     result.error = WriteHeld(&result.heldWritten);
     if (result.error == 0)
-        result.error = m_file.Append(WithCrLf(text));
+        result.error = Append(text);
     if (result.error == 0) {
         result.written = true;
         m_lost = 0;

@@ -59,12 +59,15 @@ public:
 private:
     // Writes held readings in order until one fails; returns 0 or the errno of that failure.
     int WriteHeld(std::size_t* written);
+    // Appends one reading's line whole, or nothing of it; returns 0 or the errno.
+    int Append(const std::string& text);
 
     platform::AppendFile m_file;
     std::string m_path;
     std::deque<std::string> m_held;
     std::size_t m_heldBytes = 0;
-    std::size_t m_lost = 0; // readings the hold could not take since the log last took one
+    std::size_t m_lost = 0;  // readings the hold could not take since the log last took one
+    bool m_lineOpen = false; // the file ends inside a line (cut off by a crash, or typed by hand)
 };
 
 // What the user is told, in the view and the status bar, of a reading handed to the log at `path`:

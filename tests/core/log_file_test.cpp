@@ -19,9 +19,10 @@ std::string ReadAll(const fs::path& path) {
     return s.str();
 }
 
+// A log of `size` bytes of whole lines.
 void WriteBytes(const fs::path& path, std::size_t size) {
     std::ofstream out(path, std::ios::binary);
-    out << std::string(size, 'x');
+    out << std::string(size - 1, 'x') << '\n';
 }
 
 class LogFileTest : public ::testing::Test {
@@ -190,6 +191,15 @@ TEST_F(LogFileTest, AFullDiskTearsNoLineAndTheHeldReadingsFollowInOrder) {
                   "); these 2 readings held are lost to the log:\r\n" + r1.substr(0, r1.size() - 1) + "\r\n" +
                   r2.substr(0, r2.size() - 1));
     EXPECT_TRUE(ReadAll(path) == full);
+
+    // A log that ends inside a line (cut off before this program mended that, or edited by hand):
+    // the next reading starts a line of its own.
+    disk.Free();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "12/09/26 15:0";
+    ASSERT_EQ(log.Open(path.string()), "");
+    ASSERT_TRUE(log.WriteReading(r1).written);
+    ASSERT_TRUE(log.WriteReading(r2).written);
+    EXPECT_EQ(ReadAll(path), "12/09/26 15:0\r\n" + crlf(r1) + crlf(r2));
 }
 
 } // namespace
