@@ -83,6 +83,8 @@ public:
     // Stops the scale (every scale when null) and waits, a few seconds at most, for the workers so
     // told to end: the settings they read while they run may then change.
     void StopForSettingChange(Device* dev = nullptr);
+    // Waits a little for the workers told to stop (of `dev`, or of every scale) to end.
+    void WaitForWorkersToEnd(Device* dev);
     // True when a scale other than `dev` (any scale when null) is active, not stopping and has a worker.
     bool IsOtherScaleRunning(const Device* dev) const;
     // Wakes the command engines of the scales chosen for Get.

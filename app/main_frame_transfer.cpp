@@ -160,8 +160,10 @@ void CMainFrame::StartScale(Device* dev, bool first) {
                 PondraMessageBox("Unable to set Timer", wxOK | wxICON_EXCLAMATION, this);
         }
     }
-    if (first && g_RunMode == "Stream" && g_OutMode == "Link")
+    if (first && g_RunMode == "Stream" && g_OutMode == "Link") {
+        WaitForWorkersToEnd(nullptr); // the workers of the last transfer may still read it
         g_OutMode = "Test";
+    }
 
     ModelRow row{};
     LookupModel(&row, &g_ModelName);
@@ -225,6 +227,10 @@ void CMainFrame::StopForSettingChange(Device* dev) {
         StopScale(dev);
     else
         StopAll();
+    WaitForWorkersToEnd(dev);
+}
+
+void CMainFrame::WaitForWorkersToEnd(Device* dev) {
     // A worker told to stop finishes the frame in hand first, and ends within moments as its link is
     // closed. The wait is bounded all the same: one that waits for a message box from this thread
     // cannot end before it.
