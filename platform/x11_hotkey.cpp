@@ -128,17 +128,6 @@ bool GrabOne(Display* display, const OwnGrab& grab) {
     return !t_accessDenied;
 }
 
-// Grabs every key; false when another program holds one of them.
-bool GrabAll(Display* display, const std::vector<OwnGrab>& grabs) {
-    const Window root = DefaultRootWindow(display);
-    t_accessDenied = false;
-    for (const OwnGrab& grab : grabs)
-        XGrabKey(display, static_cast<int>(grab.keycode), grab.state, root, False, GrabModeAsync,
-                 GrabModeAsync);
-    XSync(display, False);
-    return !t_accessDenied;
-}
-
 void UngrabAll(Display* display, const std::vector<OwnGrab>& grabs) {
     const Window root = DefaultRootWindow(display);
     for (const OwnGrab& grab : grabs)
@@ -301,8 +290,12 @@ std::string X11HotKey::Probe(int virtualKey, bool extended, int modifiers) {
     if (grabs.empty()) {
         result = kNoSuchKey;
     } else {
+        // As Register: the key is taken by another program only when it holds every variant.
+        const std::size_t variants = grabs.size();
         EraseOwnGrabs(&grabs);
-        if (!GrabAll(display, grabs))
+        if (grabs.size() == variants && std::none_of(grabs.begin(), grabs.end(), [&](const OwnGrab& grab) {
+                return GrabOne(display, grab);
+            }))
             result = kKeyTaken;
     }
     XCloseDisplay(display); // lets the trial grabs go

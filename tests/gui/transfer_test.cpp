@@ -103,9 +103,7 @@ TEST_F(TransferTest, GetFromTheMenuTheHotkeyAndTheTimer) {
                sim::Expect("\x05"), sim::Send(kFrame1), sim::Silent()});
     EXPECT_FALSE(IsEnabled(ID_TRANSFER_GET));
     // Another program holds the hotkey at the start, and lets it go later: Pondra takes it then.
-    const unsigned num = Human().NumLockMask();
-    auto holder = std::make_unique<ForeignGrab>(XK_a, ControlMask | Mod1Mask,
-                                                std::vector<unsigned>{0u, LockMask, num, num | LockMask});
+    auto holder = std::make_unique<ForeignGrab>(XK_a, ControlMask | Mod1Mask);
     Command(ID_TRANSFER_START);
     EXPECT_EQ(Frame()->GetPaneText(kPaneMessage),
               "Hotkey could not be registered: The hotkey is in use by another program");
@@ -631,18 +629,24 @@ private:
 // user holds Ctrl, Alt and Shift and turns Caps Lock and Num Lock on and off, with a person's
 // timing, and once holds Shift for longer than a key is held in passing (6 s). Every reading
 // arrives whole, exactly, once and in order, and none is shown in the view. Tab and line ends that
-// the scale sends inside a field are not pressed: only the user's macros press keys.
+// the scale sends inside a field are not pressed: only the user's macros press keys. A reading that
+// comes while Shift is held waits, and the status bar says why.
 TEST_F(KeystrokeTest, EveryReadingWholeWhateverTheUserHolds) {
     g_Delay = "5";
     TargetWindow target;
     ASSERT_TRUE(target.Ok());
     sim::SimScale scale(sim::SimScale::Pty);
     scale.Attach(Scale(0));
+    constexpr int kLongHoldMs = 6000;
+    std::atomic<bool> longHold{false}; // Shift went down for long
+    std::atomic<bool> heldShown{false};
     std::vector<sim::Step> steps;
     std::string expected;
     for (int i = 1; i <= 12; ++i) {
         const std::string net = (i < 10 ? "0" : "") + std::to_string(i);
         const bool last = i == 12; // its ID holds a Tab (the ID stays for the readings after it)
+        if (i == 8)
+            steps.push_back(sim::Until([&] { return longHold.load(); }, 30s));
         steps.push_back(
             sim::Send(std::string(last ? "3A\tB\r" : "") + "0  +00" + net + ".340\r4  +0002.500\r\r\n"));
         steps.push_back(sim::Pause(100ms));
@@ -651,29 +655,40 @@ TEST_F(KeystrokeTest, EveryReadingWholeWhateverTheUserHolds) {
     steps.push_back(sim::Silent());
     const KeyboardKept kept; // the locks the person toggles go back as they were
     Command(ID_TRANSFER_START);
-    std::thread person([] {
+    std::thread person([&] {
         Human user;
         const struct {
             std::vector<KeySym> keys;
             int holdMs;
-        } holds[] = {{{XK_Control_L}, 150}, {{XK_Alt_L}, 300},     {{XK_Shift_L}, 6000},
+        } holds[] = {{{XK_Control_L}, 150}, {{XK_Alt_L}, 300},     {{XK_Shift_L}, kLongHoldMs},
                      {{XK_Shift_L}, 600},   {{XK_Caps_Lock}, 200}, {{XK_Control_L, XK_Shift_L}, 250},
                      {{XK_Num_Lock}, 120},  {{XK_Alt_L}, 400},     {{XK_Caps_Lock}, 100},
                      {{XK_Num_Lock}, 100}};
         for (const auto& hold : holds) {
             for (KeySym key : hold.keys)
                 user.Down(key);
+            // The eighth reading comes while Shift is down for long, and Shift stays down until the
+            // status bar has said why that reading waits, however slowly the window follows.
+            const bool isLong = hold.holdMs == kLongHoldMs;
+            longHold = longHold || isLong;
             Human::Wait(hold.holdMs);
+            if (isLong)
+                sim::WaitUntil([&] { return heldShown.load(); }, 20s);
             for (KeySym key : hold.keys)
                 user.Up(key);
             Human::Wait(100);
         }
     });
     scale.Run(steps);
-    const std::string got = target.Collect(expected.size(), 30s, [] { Pump(1); });
+    const std::string got = target.Collect(expected.size(), 30s, [&] {
+        Pump(1);
+        if (Frame()->GetPaneText(kPaneMessage) == "Scale Scale01: Reading held: a key is held down")
+            heldShown = true;
+    });
     person.join();
     EXPECT_EQ(got, expected);
     EXPECT_EQ(ViewText().find(".34"), std::string::npos);
+    EXPECT_TRUE(heldShown) << "the status bar did not say that the reading waits for a key held down";
 }
 
 // "Link" output types each reading whole into the window that had the focus at its first key, and
@@ -773,14 +788,16 @@ TEST_F(KeystrokeTest, BacklogAnswersTheWindowManagerAndStopsBetweenReadings) {
     TargetWindow target;
     ASSERT_TRUE(target.Ok());
     // The user: once the first reading is in, the window manager asks whether Pondra still answers;
-    // then the user chooses Stop.
+    // then the user chooses Stop, and the readings typed whole by then are counted.
     std::atomic<bool> done{false};
     std::atomic<long> typedAtAnswer{-1};
+    std::atomic<long> typedAtStop{-1};
     KeyWatch watch(target.Id());
     std::thread user([&] {
         if (watch.WaitForReturns(1) && watch.Ping(pondra)) {
             typedAtAnswer = static_cast<long>(watch.Returns());
             wxQueueEvent(Frame(), new wxCommandEvent(wxEVT_MENU, ID_TRANSFER_STOP));
+            typedAtStop = static_cast<long>(watch.ReturnsUntilNow());
         }
         done = true;
     });
@@ -811,6 +828,8 @@ TEST_F(KeystrokeTest, BacklogAnswersTheWindowManagerAndStopsBetweenReadings) {
             "Scale Scale01: Reading not typed (the scale was stopped): \"" + Shown(lines[i]) + "\"\r\n";
     EXPECT_EQ(view, notTyped);
     EXPECT_LT(typed, lines.size()) << "Stop did not stop the typing";
+    EXPECT_LE(static_cast<long>(typed), typedAtStop + 1)
+        << "readings were begun after the one under way when the user chose Stop";
 }
 
 // Command run mode: Get by the hotkey types the whole reading, however long the user still holds

@@ -164,6 +164,23 @@ public:
     bool WaitForReturns(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         return Wait([&] { return m_returns >= count; }, limit);
     }
+    // The Returns that had reached the window when this was called, however far behind the watch
+    // reads: a mark sent through the server now comes after every key press the server made before
+    // it, and the Returns are counted up to the mark.
+    std::size_t ReturnsUntilNow(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const Window root = DefaultRootWindow(m_display);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = root;
+        event.xclient.message_type = XInternAtom(m_display, "PONDRA_TEST_MARK", False);
+        event.xclient.format = 32;
+        const long stamp = ++m_pings + 0x5000;
+        event.xclient.data.l[1] = stamp;
+        XSendEvent(m_display, root, False, SubstructureNotifyMask, &event);
+        XFlush(m_display);
+        Wait([&] { return m_answered == stamp; }, limit);
+        return m_returns;
+    }
     // Sends the window manager's ping (_NET_WM_PING) to the program's top-level window `client` and
     // waits for its answer; false when none came within the limit.
     bool Ping(Window client, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
@@ -195,7 +212,7 @@ private:
             XEvent event;
             XNextEvent(m_display, &event);
             if (event.type == ClientMessage && event.xclient.window == DefaultRootWindow(m_display))
-                m_answered = event.xclient.data.l[1];
+                m_answered = event.xclient.data.l[1]; // a ping's answer, or a mark
             if (event.type != KeyPress)
                 continue;
             const KeySym keysym = XLookupKeysym(&event.xkey, 0);
@@ -390,13 +407,17 @@ inline bool KeyIsGrabbed(unsigned keycode, unsigned state) {
     return refused;
 }
 
-// Another program holding a key combination, for as long as the object exists: with Caps Lock on
-// and off, or with each of the `locks` given.
+// Another program holding a key combination, for as long as the object exists: in every state of
+// Caps Lock and Num Lock, as a program's hotkey is held, or with each of the `locks` given.
 class ForeignGrab {
 public:
-    ForeignGrab(KeySym keysym, unsigned state, const std::vector<unsigned>& locks = {0u, LockMask})
+    ForeignGrab(KeySym keysym, unsigned state, std::vector<unsigned> locks = {})
         : m_display(XOpenDisplay(nullptr)) {
         const int keycode = XKeysymToKeycode(m_display, keysym);
+        if (locks.empty()) {
+            const unsigned num = XkbKeysymToModifiers(m_display, XK_Num_Lock);
+            locks = {0u, LockMask, num, num | LockMask};
+        }
         for (unsigned lock : locks)
             XGrabKey(m_display, keycode, state | lock, DefaultRootWindow(m_display), False, GrabModeAsync,
                      GrabModeAsync);

@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,27 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Gives a symbol to every key without one but `count` of them, as on a keyboard with few unused
+// keys. The test's KeyboardKept puts the keymap back.
+void LeaveFreeKeys(int count) {
+    Display* display = XOpenDisplay(nullptr);
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym* map =
+        XGetKeyboardMapping(display, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    for (int code = maxCode; code >= minCode; --code) {
+        const KeySym* syms = map + (code - minCode) * perCode;
+        if (std::all_of(syms, syms + perCode, [](KeySym keysym) { return keysym == NoSymbol; }) &&
+            count-- <= 0) {
+            KeySym filler = XK_F35;
+            XChangeKeyboardMapping(display, code, 1, &filler, 1);
+        }
+    }
+    XFree(map);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
 
 class X11InputTest : public ::testing::Test {
 protected:
@@ -132,39 +154,43 @@ TEST_F(X11InputTest, CharactersMissingFromTheLayoutAreStillTyped) {
     EXPECT_EQ(target.Collect(text.size()), text);
 }
 
-// Characters the layout lacks go through spare keys, fewer than the letters missing under "ru". A
-// receiver that reads its events a few key presses late looks each key up in the mapping of the
-// moment it reads: a spare key bound anew meanwhile would give it the new character. The receiver
-// here reads each key only once the next two are typed, however busy the machine, and asks the
-// server for the key's symbol as it reads it.
+// Characters the layout lacks go through spare keys: here two, for the eleven letters of the text
+// that "ru" lacks, so that each key is bound anew again and again. A receiver that reads its events
+// late looks each key up in the mapping of the moment it reads: a key bound anew meanwhile would
+// give it the new character. The receiver here reads each key a few key pauses after it was typed,
+// however soon the next keys come, and asks the server for the key's symbol as it reads it; the
+// keys come with the pause between them that the program makes.
 TEST_F(X11InputTest, AReceiverThatReadsLateGetsEveryCharacterTheLayoutLacks) {
     ASSERT_TRUE(SetLayout("ru"));
-    keyboard.SetKeyDelay(5ms);
-    constexpr std::size_t kLate = 2; // keys
-    // "A" between any two other letters: the letter bound first is always one of the last pressed.
+    LeaveFreeKeys(2);
+    constexpr auto kDelay = 40ms;
+    constexpr auto kLate = 3 * kDelay;
+    keyboard.SetKeyDelay(kDelay);
+    // "A" between any two other letters: the key bound anew is always the other letter's, pressed
+    // just before the "A".
     std::string text;
-    for (char c = 'B'; c <= 'Z'; ++c)
+    for (char c = 'B'; c <= 'K'; ++c)
         text += std::string("A") + c;
     TargetWindow target;
     ASSERT_TRUE(target.Ok());
     target.LookUpAsRead();
-    std::atomic<std::size_t> typed{0}, read{0};
+    std::vector<std::chrono::steady_clock::time_point> typedAt(text.size());
+    std::atomic<std::size_t> typed{0};
     std::string got;
     std::thread reader([&] {
         got = target.Collect(text.size(), 60s, {}, [&](std::size_t keys) {
-            read = keys;
-            sim::WaitUntil([&] { return typed >= std::min(keys + 1 + kLate, text.size()); });
+            sim::WaitUntil([&] { return typed > keys; });
+            std::this_thread::sleep_until(typedAt[keys] + kLate);
         });
-        read = text.size();
     });
     bool typedAll = true;
     for (std::size_t i = 0; i < text.size() && typedAll; ++i) {
-        sim::WaitUntil([&] { return read + kLate >= i; });
+        std::this_thread::sleep_for(kDelay);
         typedAll = keyboard.TypeCharacter(static_cast<unsigned char>(text[i]));
+        typedAt[i] = std::chrono::steady_clock::now();
         ++typed;
     }
-    if (!typedAll)
-        typed = text.size(); // the reader takes what came
+    typed = text.size(); // the reader takes what came
     reader.join();
     EXPECT_TRUE(typedAll) << keyboard.FailureText();
     EXPECT_EQ(got, text);
@@ -235,10 +261,12 @@ TEST_F(X11InputTest, HotKeyFiresWhateverWindowHasTheFocus) {
 
 // The hotkey is the key the user recorded, wherever the layout puts its letter, and every variant of
 // it (Caps Lock, Num Lock) that another program leaves free is taken, the others as soon as they are
-// let go. The user's Ctrl+Alt and key are pressed here as a person presses them.
+// let go; the settings dialog's check calls the key taken only when no variant is free. The user's
+// Ctrl+Alt and key are pressed here as a person presses them.
 TEST_F(X11InputTest, HotKeyTakesEveryFreeVariantAndFollowsTheLayout) {
     Human user;
     const unsigned keyA = user.Key(XK_a); // the key that gives "a" in the US layout
+    const unsigned keyQ = user.Key(XK_q); // "q" in the US layout, "a" in the French one
     const unsigned num = user.NumLockMask();
     std::atomic<int> presses{0};
     const auto press = [&](unsigned locks) { PressCtrlAlt(keyA, locks); };
@@ -252,12 +280,12 @@ TEST_F(X11InputTest, HotKeyTakesEveryFreeVariantAndFollowsTheLayout) {
         SCOPED_TRACE(c.what);
         platform::X11HotKey hotkey;
         auto holder = std::make_unique<ForeignGrab>(XK_a, held, c.locks);
+        const std::string taken = c.locks.size() == 4 ? "The hotkey is in use by another program" : "";
+        EXPECT_EQ(platform::X11HotKey::Probe('A', false, platform::kHotCtrl | platform::kHotAlt), taken);
         const std::string error =
             hotkey.Register('A', false, platform::kHotCtrl | platform::kHotAlt, [&] { ++presses; });
-        if (c.locks.size() == 4) {
-            EXPECT_EQ(error, "The hotkey is in use by another program");
-        } else {
-            EXPECT_EQ(error, "");
+        EXPECT_EQ(error, taken);
+        if (taken.empty()) {
             const int before = presses;
             press(0);
             EXPECT_TRUE(sim::WaitUntil([&] { return presses == before + 1; }));
@@ -277,8 +305,16 @@ TEST_F(X11InputTest, HotKeyTakesEveryFreeVariantAndFollowsTheLayout) {
     platform::X11HotKey hotkey;
     ASSERT_EQ(hotkey.Register('A', false, platform::kHotCtrl | platform::kHotAlt, [&] { ++presses; }), "");
     EXPECT_TRUE(KeyIsGrabbed(keyA, held));
-    const int before = presses;
+    int before = presses;
     press(0);
+    EXPECT_TRUE(sim::WaitUntil([&] { return presses == before + 1; }));
+
+    // A second group has the letter, French here, where a US keyboard has "q": that key is the
+    // hotkey, and the US place is not.
+    ASSERT_TRUE(SetLayout("ru,fr"));
+    EXPECT_TRUE(sim::WaitUntil([&] { return KeyIsGrabbed(keyQ, held) && !KeyIsGrabbed(keyA, held); }));
+    before = presses;
+    PressCtrlAlt(keyQ);
     EXPECT_TRUE(sim::WaitUntil([&] { return presses == before + 1; }));
 }
 
