@@ -3,6 +3,7 @@
 #include "core/hotkey_text.h"
 #include "gui_base/text.h"
 #include "platform/virtual_keys.h"
+#include "platform/x11_hotkey.h"
 
 #include <algorithm>
 
@@ -88,8 +89,11 @@ void HotKeyCtrl::SetHotKey(int word) {
     ShowWord();
 }
 
-bool HotKeyCtrl::PressKey(unsigned long keysym, bool shift, bool control, bool alt) {
-    const int vk = platform::KeysymToVirtualKey(keysym);
+bool HotKeyCtrl::PressKey(unsigned long keysym, bool shift, bool control, bool alt, unsigned keycode) {
+    int vk = platform::KeysymToVirtualKey(keysym);
+    // A letter of a layout without Latin letters is recorded as the letter a US keyboard has there.
+    if (vk == 0 && keycode != 0)
+        vk = platform::X11HotKey::UsKeyOf(keycode);
     if (vk == 0)
         return true; // a key without a virtual-key code is swallowed and changes nothing
     if (IsDialogKey(vk, control, alt))
@@ -110,7 +114,9 @@ bool HotKeyCtrl::PressKey(unsigned long keysym, bool shift, bool control, bool a
 }
 
 void HotKeyCtrl::OnKeyDown(wxKeyEvent& event) {
-    if (!PressKey(event.GetRawKeyCode(), event.ShiftDown(), event.ControlDown(), event.AltDown()))
+    // The toolkit gives the X keysym as the raw code and the X keycode as the raw flags.
+    if (!PressKey(event.GetRawKeyCode(), event.ShiftDown(), event.ControlDown(), event.AltDown(),
+                  event.GetRawKeyFlags()))
         event.Skip();
 }
 

@@ -19,9 +19,10 @@ public:
     void SetHotKey(int word);
     int GetHotKey() const { return m_word; }
 
-    // Takes one key press given as an X keysym with the modifier keys held. Returns false when the
-    // key belongs to the dialog (Tab, Enter, Esc) rather than to the control.
-    bool PressKey(unsigned long keysym, bool shift, bool control, bool alt);
+    // Takes one key press given as an X keysym (and the key's X keycode, 0 when unknown) with the
+    // modifier keys held. Returns false when the key belongs to the dialog (Tab, Enter, Esc) rather
+    // than to the control.
+    bool PressKey(unsigned long keysym, bool shift, bool control, bool alt, unsigned keycode = 0);
 
 private:
     void OnKeyDown(wxKeyEvent& event);

@@ -281,6 +281,21 @@ void X11HotKey::Unregister() {
     m_onTaken = nullptr;
 }
 
+int X11HotKey::UsKeyOf(unsigned keycode) {
+    Display* display = OpenConnection();
+    if (!display)
+        return 0;
+    int key = 0;
+    if (XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd)) {
+        if (XkbGetNames(display, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys &&
+            keycode >= xkb->min_key_code && keycode <= xkb->max_key_code)
+            key = UsKeyAt(xkb->names->keys[keycode].name);
+        XkbFreeKeyboard(xkb, 0, True);
+    }
+    XCloseDisplay(display);
+    return key;
+}
+
 std::string X11HotKey::Probe(int virtualKey, bool extended, int modifiers) {
     Display* display = OpenConnection();
     if (!display)

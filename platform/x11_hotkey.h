@@ -45,6 +45,11 @@ public:
     // free, so a hotkey registered already is not reported as taken by another program.
     static std::string Probe(int virtualKey, bool extended, int modifiers);
 
+    // The virtual-key code of the letter or digit that a US keyboard has on the key `keycode`, 0
+    // for none: how a key of a layout without that letter (Cyrillic, Greek) is recorded, which is
+    // the key Register then takes for it.
+    static int UsKeyOf(unsigned keycode);
+
 private:
     // Grabs the keys of the current layout in place of those grabbed before, and those still held
     // by another program that are free now; "" when every one is held, or the reason.

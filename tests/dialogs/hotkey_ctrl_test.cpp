@@ -101,7 +101,8 @@ TEST_F(HotKeyCtrlTest, SettingAWordKeepsItsLowSixteenBits) {
     EXPECT_EQ(control->GetValue(), "Ctrl + Shift + Alt + #255");
 }
 
-// The whole path from the keyboard: XTest presses Ctrl+Shift+A while the control has the focus.
+// The whole path from the keyboard: XTest presses Ctrl+Shift+A while the control has the focus,
+// then Ctrl+Alt on the same key under a layout without Latin letters.
 TEST_F(HotKeyCtrlTest, RealKeyPressesReachTheControl) {
     XTyping keys;
     ASSERT_EQ(keys.Error(), "");
@@ -109,6 +110,20 @@ TEST_F(HotKeyCtrlTest, RealKeyPressesReachTheControl) {
     keys.Press(platform::VirtualKeyToKeysym('A'), platform::kPressCtrl | platform::kPressShift);
     XTyping::Until([&] { return control->GetHotKey() != 0; });
     EXPECT_EQ(control->GetHotKey(), 833);
+
+    const KeyboardKept kept;
+    Human user;
+    const unsigned keyA = user.Key(XK_a);
+    ASSERT_TRUE(SetLayout("ru"));
+    control->SetHotKey(0);
+    user.Down(XK_Control_L);
+    user.Down(XK_Alt_L);
+    user.Send(keyA, true);
+    user.Send(keyA, false);
+    user.Up(XK_Alt_L);
+    user.Up(XK_Control_L);
+    XTyping::Until([&] { return control->GetHotKey() != 0; });
+    EXPECT_EQ(control->GetValue(), "Ctrl + Alt + A");
 }
 
 // Every key the control can record, pressed for real (XTest) with modifiers held: the control
