@@ -41,7 +41,9 @@ platform::MessageText LogFile::Open(const std::string& path) {
     bool exists = fs::exists(path, ec);
     if (exists && fs::is_regular_file(path, ec)) {
         const std::uintmax_t size = fs::file_size(path, ec);
-        if (!ec && size > kLogRotationThreshold) {
+        // A log that a save would not replace (read-only, more than one name) is not begun anew
+        // either: it is appended to, or refused when it cannot be written.
+        if (!ec && size > kLogRotationThreshold && platform::WhyNotReplaceable(path).empty()) {
             const std::string backup = FindFreeLogBackupName(path);
             // A failed copy or delete keeps the old file, which is then appended to. A log reached
             // through a symbolic link is begun anew where the link leads, so that it stays a link.

@@ -82,6 +82,16 @@ TEST_F(LogFileTest, RotatesOnlyAboveTheThreshold) {
     EXPECT_EQ(fs::file_size(dir / "Data1.bak"), 60001u);
     EXPECT_EQ(fs::file_size(dir / "Data0.bak"), 1u);
     EXPECT_EQ(ReadAll(path), "new\r\n");
+
+    // A log with another name (a hard link) stays one file with both names: it is appended to.
+    fs::remove(dir / "Data1.bak");
+    fs::create_hard_link(path, dir / "Other.log");
+    WriteBytes(path, 60001);
+    ASSERT_EQ(log.Open(path.string()), "");
+    log.WriteReading("more\n");
+    log.Close();
+    EXPECT_EQ(fs::file_size(dir / "Other.log"), 60007u);
+    EXPECT_FALSE(fs::exists(dir / "Data1.bak"));
 }
 
 // A log reached through a symbolic link is begun anew where the link leads: the link stays.
