@@ -411,11 +411,17 @@ void ExcelOutput::RecoverJournal(const std::string& path) {
                 " recovered and saved in it.";
     if (!held.empty()) {
         // Kept under a name that the next start does not take for a journal, so that they are
-        // reported once and never written over the values later.
+        // reported once and never written over the values later; never over readings kept before.
         std::string kept = path + ".txt";
-        std::error_code renameError;
-        std::filesystem::rename(path, kept, renameError);
-        if (renameError)
+        std::error_code error;
+        for (int n = 2; std::filesystem::exists(kept, error) && n < 1000; ++n)
+            kept = path + "-" + std::to_string(n) + ".txt";
+        bool moved = false;
+        if (!std::filesystem::exists(kept, error)) {
+            std::filesystem::rename(path, kept, error);
+            moved = !error;
+        }
+        if (!moved)
             kept = path;
         text += std::string(saved > 0 ? "\n" : "") + CountOfReadings(held.size()) +
                 (held.size() == 1 ? " was" : " were") + " not put in it, since " +

@@ -350,6 +350,11 @@ TEST_F(ExcelOutputTest, JournalsLeftBehindGoIntoTheirWorkbooksAtTheStart) {
     m_frame.events.clear();
     m_frame.output.RecoverUnsavedReadings(); // reported once
     EXPECT_TRUE(m_frame.events.empty());
+    // A later journal of the same name is kept beside the first, never over it.
+    WriteBytes(journal, "Pondra journal of readings not yet saved in a workbook\nWorkbook: " + m_path +
+                            "\nSheet: Data\nB5\t98\n.\n");
+    m_frame.output.RecoverUnsavedReadings();
+    EXPECT_TRUE(std::filesystem::exists(journal + ".txt") && std::filesystem::exists(journal + "-2.txt"));
 
     // The journal of a transfer that runs is left alone.
     ASSERT_TRUE(m_frame.Start());
