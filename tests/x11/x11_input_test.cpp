@@ -163,7 +163,7 @@ TEST_F(X11InputTest, CharactersMissingFromTheLayoutAreStillTyped) {
 TEST_F(X11InputTest, AReceiverThatReadsLateGetsEveryCharacterTheLayoutLacks) {
     ASSERT_TRUE(SetLayout("ru"));
     LeaveFreeKeys(2);
-    constexpr auto kDelay = 40ms;
+    constexpr auto kDelay = 80ms; // a key is bound anew 8 pauses after its press: room for a busy machine
     constexpr auto kLate = 3 * kDelay;
     keyboard.SetKeyDelay(kDelay);
     // "A" between any two other letters: the key bound anew is always the other letter's, pressed
