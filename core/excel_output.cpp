@@ -3,6 +3,7 @@
 #include "comms/device.h"
 #include "comms/settings.h"
 #include "core/excel_cells.h"
+#include "core/scale_messages.h"
 #include "platform/file_read.h"
 #include "xlsx/zip_package.h"
 
@@ -327,10 +328,6 @@ void ExcelOutput::RecoverUnsavedReadings() {
 
 namespace {
 
-std::string CountOfReadings(std::size_t count) {
-    return count == 1 ? "1 reading" : std::to_string(count) + " readings";
-}
-
 // The readings a recovery could not put into their workbook, a line each, for the user to enter by
 // hand: "B5 12.5, C5 kg".
 std::string ListReadings(const std::vector<const std::vector<JournalCell>*>& readings) {
@@ -392,7 +389,7 @@ void ExcelOutput::RecoverJournal(const std::string& path) {
     const platform::MessageText ended =
         "Pondra ended before it saved the workbook " + platform::MessageText::Path(journal->workbook) + ".\n";
     if (!failure.empty()) {
-        m_host.ShowExcelBox(ended + "The " + CountOfReadings(count) +
+        m_host.ShowExcelBox(ended + "The " + ReadingCountText(count) +
                                 " of that transfer cannot be saved in it now: " + failure +
                                 "\nThey are kept in " + platform::MessageText::Path(path) +
                                 ", and Pondra tries again at its next start.",
@@ -407,7 +404,7 @@ void ExcelOutput::RecoverJournal(const std::string& path) {
     const std::size_t saved = count - held.size();
     platform::MessageText text = ended;
     if (saved > 0)
-        text += "The " + CountOfReadings(saved) + " of that transfer " + (saved == 1 ? "was" : "were") +
+        text += "The " + ReadingCountText(saved) + " of that transfer " + (saved == 1 ? "was" : "were") +
                 " recovered and saved in it.";
     if (!held.empty()) {
         // Kept under a name that the next start does not take for a journal, so that they are
@@ -423,7 +420,7 @@ void ExcelOutput::RecoverJournal(const std::string& path) {
         }
         if (!moved)
             kept = path;
-        text += std::string(saved > 0 ? "\n" : "") + CountOfReadings(held.size()) +
+        text += std::string(saved > 0 ? "\n" : "") + ReadingCountText(held.size()) +
                 (held.size() == 1 ? " was" : " were") + " not put in it, since " +
                 (held.size() == 1 ? "its cells hold" : "their cells hold") + " other values now:\n" +
                 ListReadings(held) + "They are kept in " + platform::MessageText::Path(kept) + ".";

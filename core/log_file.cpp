@@ -1,5 +1,6 @@
 #include "core/log_file.h"
 
+#include "core/scale_messages.h"
 #include "platform/file_replace.h"
 #include "platform/regular_file.h"
 
@@ -81,10 +82,6 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-std::string Readings(std::size_t count) {
-    return std::to_string(count) + (count == 1 ? " reading" : " readings");
-}
-
 } // namespace
 
 int LogFile::Append(const std::string& text) {
@@ -146,13 +143,13 @@ platform::MessageText LogWriteNote(const std::string& path, const LogWrite& writ
     const platform::MessageText log = "Data log " + platform::MessageText::Path(path) + ": ";
     platform::MessageText note;
     if (write.heldWritten > 0)
-        note = log + "written again; " + Readings(write.heldWritten) + " held meanwhile now logged";
+        note = log + "written again; " + ReadingCountText(write.heldWritten) + " held meanwhile now logged";
     if (write.written || write.error == 0)
         return note;
     if (!note.empty())
         note += "\r\n";
-    note +=
-        log + Readings(write.unlogged) + " not logged (" + std::generic_category().message(write.error) + ")";
+    note += log + ReadingCountText(write.unlogged) + " not logged (" +
+            std::generic_category().message(write.error) + ")";
     if (write.held)
         note += "; held until the log can be written again";
     else
@@ -172,6 +169,6 @@ platform::MessageText LogCloseNote(const std::string& path, const LogUnwritten& 
     }
     return "Data log " + platform::MessageText::Path(path) + ": cannot be written (" +
            std::generic_category().message(close.error) + "); " +
-           (count == 1 ? "this held reading is" : "these " + Readings(count) + " held are") +
+           (count == 1 ? "this held reading is" : "these " + ReadingCountText(count) + " held are") +
            " lost to the log:" + readings;
 }

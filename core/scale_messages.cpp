@@ -42,8 +42,12 @@ std::optional<platform::MessageText> GrowScaleErrorText(const platform::MessageT
     return std::nullopt;
 }
 
+std::string ReadingCountText(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " reading" : " readings");
+}
+
 std::string DroppedReadingsText(unsigned count, bool withReason) {
-    std::string text = std::to_string(count) + (count == 1 ? " reading dropped" : " readings dropped");
+    std::string text = ReadingCountText(count) + " dropped";
     if (withReason)
         text += ": the output could not keep up with the scale.";
     return text;

@@ -4,6 +4,7 @@
 
 #include "platform/message_text.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,9 @@ platform::MessageText FormatScaleMessage(const Device* dev, const platform::Mess
 bool IsScaleMessageText(const std::string& text);
 // The message of a WM_SCALE_STATUS code; "" for code 9 (the worker stopped as asked).
 std::string ScaleErrorText(int code);
+
+// "1 reading", "2 readings".
+std::string ReadingCountText(std::size_t count);
 
 // What the window says when readings had to be dropped because the output could not keep up: the
 // count alone (for the status bar), or with the reason.

@@ -1,10 +1,9 @@
 #include "core/settings_file.h"
 
-#include "core/settings_keys.h"
-
 #include "comms/decimal_text.h"
 #include "comms/device.h"
 #include "comms/settings.h"
+#include "core/settings_keys.h"
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "platform/program_path.h"

@@ -6,6 +6,7 @@
 
 #include "comms/device.h"
 #include "comms/notify.h"
+#include "comms/parsers/frame_reading.h"
 #include "comms/settings.h"
 
 #include <algorithm>
@@ -48,15 +49,14 @@ constexpr int kNumberFields[] = {DF_NET_WEIGHT,   DF_GROSS_WEIGHT, DF_TARE_WEIGH
                                  DF_UNIT_PRICE,   DF_TOTAL_PRICE};
 
 inline bool FieldHoldsDigit(const Device* dev, int k) {
-    const char* text = dev->ReadingField(k);
-    return std::any_of(text, text + std::strlen(text), [](char c) { return c >= '0' && c <= '9'; });
+    return HoldsDigit(dev->ReadingField(k));
 }
 
 // Runs the parser on `line` (`size` bytes, NULs included, since some parsers read past a NUL), from
 // empty reading fields or from those of the input before, and checks what it left.
 inline void ParseAndCheck(void (*parser)(char*, Device*), char* line, std::size_t size,
                           bool fromEmptyFields) {
-    const bool lineHasDigit = std::any_of(line, line + size, [](char c) { return c >= '0' && c <= '9'; });
+    const bool lineHasDigit = HoldsDigit(std::string_view(line, size));
     Device* dev = FuzzDevice();
     auto* notify = static_cast<FuzzNotify*>(dev->m_notifyWindow);
     notify->texts = 0;
