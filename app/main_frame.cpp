@@ -103,6 +103,8 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kGetTimerId);
     m_typingRetry.SetOwner(this, kTypingRetryTimerId);
     Bind(wxEVT_TIMER, &CMainFrame::OnTypingRetry, this, kTypingRetryTimerId);
+    m_keyTimer.SetOwner(this, kKeyTimerId);
+    Bind(wxEVT_TIMER, &CMainFrame::OnKeyTimer, this, kKeyTimerId);
     Bind(EVT_SCALE_MESSAGE, &CMainFrame::OnScaleMessage, this);
     Bind(EVT_WORKER_MESSAGE_BOX, &CMainFrame::OnWorkerMessageBox, this);
     TheFrameNotifier().SetTarget(this);
@@ -377,12 +379,31 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
         long dontShowExit = 0;
         wxConfigBase::Get()->Read("/Settings/DontShowExit", &dontShowExit, 0L);
         if (dontShowExit != 1) {
-            CExitDialog dialog;
-            if (dialog.ShowModal() != wxID_OK) {
+            // No key is typed while the question is open, so that it names exactly the readings
+            // that an exit leaves untyped; it is asked again when more came meanwhile.
+            m_askingExit = true;
+            int answer = wxID_OK;
+            std::size_t asked = 0;
+            do {
+                const wxString readings = ReadingsNotTypedText();
+                asked = m_readingsTaken;
+                CExitDialog dialog(nullptr, readings);
+                answer = dialog.ShowModal();
+                TakeQueuedReadingsToBacklog();
+            } while (answer == wxID_OK && m_readingsTaken != asked);
+            m_askingExit = false;
+            if (answer != wxID_OK) {
+                RequestTyping();
                 event.Veto();
                 return;
             }
         }
+    }
+    // A reading under way ends here.
+    m_keyTimer.Stop();
+    if (m_typed) {
+        m_typed.reset();
+        m_keyboard.EndReading();
     }
     StopAll();
     CloseAllDevices();

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "comms/notify.h"
+#include "core/keystroke_plan.h"
 #include "core/settings_file.h"
 #include "platform/message_text.h"
 #include "platform/x11_hotkey.h"
 #include "platform/x11_keyboard.h"
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +30,8 @@ struct WorkerMessageBox;
 constexpr int kGetTimerId = 1224;
 // Identifier of the timer that tries a waiting reading or Get again.
 constexpr int kTypingRetryTimerId = kGetTimerId + 1;
+// Identifier of the timer that types the keys of a reading.
+constexpr int kKeyTimerId = kGetTimerId + 2;
 
 class CMainFrame : public wxDocParentFrame, private SettingsFileUi {
 public:
@@ -196,14 +201,28 @@ private:
     void OnTriggerMessage();
     void MakeQueuedGets();
 
-    // Keystroke output. Readings are typed from the idle handler, one per pass, so that the window
-    // handles input (Stop among it) and repaints between two readings. A reading whose first key
-    // cannot be typed yet (a key held down, Pondra's own window focused) waits and is tried again;
-    // readings of a scale that was stopped are shown in the view instead, with their keys.
+    // Keystroke output. A reading is begun from the idle handler, and its keys are typed from the
+    // key timer, one after each keystroke pause (or a few, when the pause is shorter than a tick), so
+    // that the window handles input (Stop, the menus, the exit question) and repaints while a
+    // reading is typed; a key that has to wait is tried again on a later tick. The reading under
+    // way is typed to its end; the next is begun once it is. A reading whose first key cannot be
+    // typed yet (a key held down, Pondra's own window focused) waits and is tried again; readings of
+    // a scale that was stopped are shown in the view instead, with their keys.
     void RequestTyping();
-    // Types the held reading or the next queued one; true when more are waiting to be typed now.
+    // Begins the held reading or the next one; true when more are waiting to be typed now.
     bool TypeNextReading();
-    void TypeLine(Device* dev, const std::string& line);
+    // Begins typing the line, its first key after `firstPauseMs` and the keystroke pause.
+    void TypeLine(Device* dev, const std::string& line, int firstPauseMs = 0);
+    void OnKeyTimer(wxTimerEvent& event);
+    // Types the keys of the reading under way that are due.
+    void TypeDueKeys();
+    // The reading under way could not be typed on: it waits whole, or is reported as cut.
+    void EndTypingOnFailure();
+    // Takes every reading the scales have queued into the backlog, in the order they are typed.
+    void TakeQueuedReadingsToBacklog();
+    // The readings not typed (the one under way, the held one, the backlog), a report line each as
+    // the view shows them.
+    wxString ReadingsNotTypedText();
     // Says in the status bar why the held reading waits.
     void ShowReadingHeld();
     void ReportReadingsNotTyped();
@@ -227,6 +246,22 @@ private:
         std::string line;
     };
     std::optional<HeldReading> m_heldReading; // waits for its first key to be typed
+    // The reading whose keys are being typed.
+    struct TypedReading {
+        Device* dev = nullptr;
+        std::string line;
+        std::vector<KeyStroke> plan;
+        int delayMs = 0;
+        std::size_t next = 0;                       // plan entries typed
+        std::chrono::steady_clock::time_point due; // when the next entry is
+        bool keysBound = false;                     // spare keys were bound for its characters
+        bool wasHeld = false;                       // it waited for its first key
+    };
+    std::optional<TypedReading> m_typed;
+    wxTimer m_keyTimer;
+    std::deque<HeldReading> m_backlog; // taken from the scales' queues, typed before them
+    std::size_t m_readingsTaken = 0;   // readings taken into the backlog so far
+    bool m_askingExit = false;         // the exit question is open: no key is typed meanwhile
     wxString m_heldText;                      // the status bar's text about it
     wxString m_textBeforeHeld;                // and the text it replaced, as shown (it may name a path)
     Device* m_typingDevice = nullptr;         // the scale whose reading SendKeystrokes types

@@ -36,6 +36,13 @@ constexpr auto kSettingChangeWait = std::chrono::seconds(2);
 // How soon a reading that could not start, or a Get whose turn has not come, is tried again.
 constexpr int kTypingRetryMs = 50;
 constexpr char kScaleStopped[] = "the scale was stopped";
+constexpr char kPondraExits[] = "Pondra exits";
+// The wait before a reading that a Get asked for.
+constexpr int kGetTypingPauseMs = 150;
+// How soon a key that has to wait is tried again.
+constexpr auto kKeyRetry = std::chrono::milliseconds(10);
+// The longest time keys are typed in one go before the window handles its events.
+constexpr auto kTypingSlice = std::chrono::milliseconds(20);
 
 // The keystroke and hotkey modifier bits are passed to the platform layer as they are.
 static_assert(int{kKeyShift} == int{platform::kPressShift} && int{kKeyCtrl} == int{platform::kPressCtrl} &&
@@ -473,9 +480,7 @@ std::string CMainFrame::GetOpenScaleBoxText() const {
 }
 
 void CMainFrame::SendKeystrokes(std::string line) {
-    if (g_RunMode == "Command")
-        wxMilliSleep(150);
-    TypeLine(m_typingDevice ? m_typingDevice : GetCurrentScale(), line);
+    TypeLine(m_typingDevice ? m_typingDevice : GetCurrentScale(), line, g_RunMode == "Command" ? kGetTypingPauseMs : 0);
 }
 
 void CMainFrame::RequestTyping() {
@@ -491,10 +496,11 @@ void CMainFrame::OnTypingRetry(wxTimerEvent&) {
 bool CMainFrame::TypeNextReading() {
     m_typingWanted = false;
     ReportReadingsNotTyped();
-    if (!TypesReadings())
+    // The reading under way asks for the next one when it ends.
+    if (!TypesReadings() || m_typed || m_askingExit)
         return false;
     if (m_heldReading) {
-        // Tried without the pause before its first key, which would hold up the window each time.
+        // Tried without the pause before its first key, which would hold it up each time.
         if (m_keyboard.IsOpen() && !m_keyboard.CanStartReading()) {
             ShowReadingHeld();
             m_typingRetry.StartOnce(kTypingRetryMs);
@@ -503,8 +509,14 @@ bool CMainFrame::TypeNextReading() {
         const HeldReading held = std::move(*m_heldReading);
         m_heldReading.reset();
         TypeLine(held.dev, held.line);
-        if (!m_heldReading && GetStatusBar() && GetStatusBar()->GetStatusText(kPaneMessage) == m_heldText)
-            SetStatusText(m_textBeforeHeld, kPaneMessage); // typed: the text from before
+        if (m_typed)
+            m_typed->wasHeld = true;
+        return false;
+    }
+    if (!m_backlog.empty()) {
+        const HeldReading next = std::move(m_backlog.front());
+        m_backlog.pop_front();
+        TypeLine(next.dev, next.line);
     } else {
         // The scales take turns, each with its oldest reading.
         const std::size_t count = g_DeviceList.size();
@@ -523,10 +535,9 @@ bool CMainFrame::TypeNextReading() {
         DeliverQueuedReadings(dev, 1);
         m_typingDevice = nullptr;
     }
-    if (m_heldReading) {
-        m_typingRetry.StartOnce(kTypingRetryMs);
+    if (m_typed || m_heldReading)
         return false;
-    }
+    m_typingWanted = !m_backlog.empty();
     for (const auto& other : g_DeviceList) {
         std::lock_guard<std::mutex> lock(other->ReadingsLock());
         m_typingWanted = m_typingWanted || other->QueuedReadings() > 0;
@@ -534,7 +545,7 @@ bool CMainFrame::TypeNextReading() {
     return m_typingWanted;
 }
 
-void CMainFrame::TypeLine(Device* dev, const std::string& line) {
+void CMainFrame::TypeLine(Device* dev, const std::string& line, int firstPauseMs) {
     if (!m_keyboard.IsOpen()) {
         const std::string error = m_keyboard.Open();
         if (!error.empty()) {
@@ -543,39 +554,145 @@ void CMainFrame::TypeLine(Device* dev, const std::string& line) {
             ShowText(shown);
             return;
         }
+        m_keyboard.SetWaitless(true);
     }
-    using Failure = platform::X11Keyboard::Failure;
-    const int delay = KeystrokeDelayMs(g_Delay);
-    m_keyboard.SetKeyDelay(std::chrono::milliseconds(delay));
-    const std::vector<KeyStroke> plan = PlanKeystrokes(line);
+    TypedReading reading;
+    reading.dev = dev;
+    reading.line = line;
+    reading.plan = PlanKeystrokes(line);
+    reading.delayMs = KeystrokeDelayMs(g_Delay);
+    reading.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(firstPauseMs + reading.delayMs);
+    if (reading.plan.empty()) {
+        RequestTyping();
+        return;
+    }
+    m_keyboard.SetKeyDelay(std::chrono::milliseconds(reading.delayMs));
     m_keyboard.BeginReading();
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        wxMilliSleep(delay);
-        const KeyStroke& stroke = plan[i];
+    m_typed = std::move(reading);
+    m_keyTimer.StartOnce(firstPauseMs + m_typed->delayMs);
+}
+
+void CMainFrame::OnKeyTimer(wxTimerEvent&) {
+    TypeDueKeys();
+}
+
+void CMainFrame::TypeDueKeys() {
+    using Clock = std::chrono::steady_clock;
+    // A short pause lets a few keys fall due within one tick; they are typed together, for a slice
+    // of time at most, and the window's events come next.
+    const auto sliceEnd = Clock::now() + kTypingSlice;
+    while (m_typed && !m_askingExit) {
+        TypedReading& reading = *m_typed;
+        const auto now = Clock::now();
+        if (now < reading.due || now >= sliceEnd)
+            break;
+        if (!reading.keysBound) {
+            std::vector<platform::X11Keyboard::Key> keys;
+            for (const KeyStroke& stroke : reading.plan) {
+                if (stroke.kind == KeyStroke::kCharacter)
+                    keys.push_back({platform::X11Keyboard::CharacterKeysym(stroke.character), 0});
+                else if (stroke.kind == KeyStroke::kCommand)
+                    keys.push_back({platform::VirtualKeyToKeysym(stroke.virtualKey), stroke.modifiers});
+            }
+            if (!m_keyboard.ReserveSpareKeys(keys) && m_keyboard.MustWait()) {
+                reading.due = now + kKeyRetry;
+                continue;
+            }
+            reading.keysBound = true; // any other failure comes again at the key itself
+        }
+        const KeyStroke& stroke = reading.plan[reading.next];
         bool typed = true;
         if (stroke.kind == KeyStroke::kCharacter)
             typed = m_keyboard.TypeCharacter(stroke.character);
         else if (stroke.kind == KeyStroke::kCommand)
             typed = m_keyboard.PressKey(platform::VirtualKeyToKeysym(stroke.virtualKey), stroke.modifiers);
-        if (typed)
+        if (!typed && m_keyboard.MustWait()) {
+            reading.due = now + kKeyRetry; // the same key, a moment later
             continue;
-        const bool started = m_keyboard.ReadingStarted();
-        m_keyboard.EndReading();
-        const Failure failure = m_keyboard.LastFailure();
-        if (!started && (failure == Failure::kKeyHeld || failure == Failure::kOwnWindow ||
-                         failure == Failure::kNoFocus)) {
-            // Nothing of it was typed: it waits until it can be typed whole.
-            m_heldReading = HeldReading{dev, line};
-            ShowReadingHeld();
+        }
+        if (!typed) {
+            EndTypingOnFailure();
             return;
         }
-        // The rest would not be the reading, or would go elsewhere: stop, and say where.
-        ShownText shown;
-        ReportUntypedReading(dev, line, started ? i : 0, m_keyboard.FailureText(), &shown);
-        ShowText(shown);
+        reading.due = Clock::now() + std::chrono::milliseconds(reading.delayMs);
+        if (++reading.next < reading.plan.size())
+            continue;
+        m_keyboard.EndReading();
+        const bool wasHeld = reading.wasHeld;
+        m_typed.reset();
+        if (wasHeld && GetStatusBar() && GetStatusBar()->GetStatusText(kPaneMessage) == m_heldText)
+            SetStatusText(m_textBeforeHeld, kPaneMessage); // typed: the text from before
+        RequestTyping();
+    }
+    if (m_typed) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(m_typed->due - Clock::now());
+        m_keyTimer.StartOnce(m_askingExit ? kTypingRetryMs : std::max(1, static_cast<int>(wait.count())));
+    }
+}
+
+void CMainFrame::EndTypingOnFailure() {
+    using Failure = platform::X11Keyboard::Failure;
+    const TypedReading reading = std::move(*m_typed);
+    m_typed.reset();
+    const bool started = m_keyboard.ReadingStarted();
+    m_keyboard.EndReading();
+    const Failure failure = m_keyboard.LastFailure();
+    if (!started &&
+        (failure == Failure::kKeyHeld || failure == Failure::kOwnWindow || failure == Failure::kNoFocus)) {
+        // Nothing of it was typed: it waits until it can be typed whole.
+        m_heldReading = HeldReading{reading.dev, reading.line};
+        ShowReadingHeld();
+        m_typingRetry.StartOnce(kTypingRetryMs);
         return;
     }
-    m_keyboard.EndReading();
+    // The rest would not be the reading, or would go elsewhere: stop, and say where.
+    ShownText shown;
+    ReportUntypedReading(reading.dev, reading.line, started ? reading.next : 0, m_keyboard.FailureText(), &shown);
+    ShowText(shown);
+    RequestTyping();
+}
+
+void CMainFrame::TakeQueuedReadingsToBacklog() {
+    if (!TypesReadings())
+        return;
+    ShownText shown;
+    const std::size_t count = g_DeviceList.size();
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (std::size_t n = 0; n < count; ++n) {
+            Device* dev = g_DeviceList[(m_nextTypingScale + n) % count].get();
+            unsigned droppedAfter = 0;
+            {
+                std::lock_guard<std::mutex> lock(dev->ReadingsLock());
+                if (!dev->TakeReading(&droppedAfter))
+                    continue;
+            }
+            BuildReadingText(dev);
+            m_backlog.push_back({dev, dev->TakeLastText()});
+            ++m_readingsTaken;
+            dev->m_sessionState = kSessionGood;
+            dev->m_readingTaken = 0;
+            if (droppedAfter > 0)
+                ReportDroppedReadings(dev, droppedAfter, &shown);
+            taken = true;
+        }
+    }
+    ShowText(shown);
+}
+
+wxString CMainFrame::ReadingsNotTypedText() {
+    TakeQueuedReadingsToBacklog();
+    wxString text;
+    const auto add = [&](Device* dev, const std::string& line, std::size_t typed) {
+        text += FromMessage(FormatScaleMessage(dev, UntypedReadingText(line, typed, kPondraExits))) + "\n";
+    };
+    if (m_typed)
+        add(m_typed->dev, m_typed->line, m_keyboard.ReadingStarted() ? m_typed->next : 0);
+    if (m_heldReading)
+        add(m_heldReading->dev, m_heldReading->line, 0);
+    for (const HeldReading& reading : m_backlog)
+        add(reading.dev, reading.line, 0);
+    return text;
 }
 
 void CMainFrame::ShowReadingHeld() {
@@ -601,6 +718,12 @@ void CMainFrame::ReportReadingsNotTyped() {
         ReportUntypedReading(m_heldReading->dev, m_heldReading->line, 0, kScaleStopped, &shown);
         m_heldReading.reset();
     }
+    std::erase_if(m_backlog, [&](const HeldReading& reading) {
+        if (IsRunning(reading.dev) && TypesReadings())
+            return false;
+        ReportUntypedReading(reading.dev, reading.line, 0, kScaleStopped, &shown);
+        return true;
+    });
     for (const auto& entry : g_DeviceList) {
         Device* dev = entry.get();
         if (IsRunning(dev) || !TypesReadings())

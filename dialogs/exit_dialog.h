@@ -5,8 +5,9 @@
 
 class CExitDialog : public wxDialog {
 public:
-    // Ends with wxID_OK (exit) or wxID_CANCEL (stay), the close box included.
-    explicit CExitDialog(wxWindow* parent = nullptr);
+    // Ends with wxID_OK (exit) or wxID_CANCEL (stay), the close box included. `readings` names the
+    // readings that were not typed, a line each; the question shows them below itself.
+    explicit CExitDialog(wxWindow* parent = nullptr, const wxString& readings = {});
     ~CExitDialog() override;
 
     // A do-not-ask-again flag: no control sets it, so the question is always asked again.

@@ -44,6 +44,27 @@ public:
     // the same symbol, so that it reaches the application and not the hotkey.
     bool PressKey(unsigned long keysym, int modifiers);
 
+    // A key that has to wait (for the user to let go of a key held down, or for a spare key to be
+    // free to bind anew) is not waited for when `waitless`: the call returns false at once with
+    // MustWait() true, and the same key is to be tried again a moment later, so that a window's
+    // thread never waits here. The held-key limit counts from the key's first try.
+    void SetWaitless(bool waitless) { m_waitless = waitless; }
+    bool MustWait() const { return m_mustWait; }
+
+    // The keysym that TypeCharacter types for the character; 0 for a byte that presses nothing.
+    static unsigned long CharacterKeysym(unsigned char character);
+    struct Key {
+        unsigned long keysym = 0;
+        int modifiers = 0; // as for PressKey
+    };
+    // Binds spare keys to every character of a reading that the layout lacks, before its first
+    // key, so that no spare key is bound anew while the reading is typed. A spare key is bound to
+    // another character only once its last press is some seconds old (a receiver that stalls reads
+    // the key later, and looks it up then): this may wait, or (waitless) return false with
+    // MustWait(). When the reading lacks more characters than there are spare keys, they are bound
+    // as they come, each under the same rule.
+    bool ReserveSpareKeys(const std::vector<Key>& keys);
+
     // Why the last key was not typed.
     enum class Failure {
         kNone,
@@ -75,7 +96,8 @@ public:
     // How long a key press waits for the user to let go of the keys held down.
     void SetHeldKeyLimit(std::chrono::milliseconds limit) { m_heldKeyLimit = limit; }
     // The pause between two keys. A spare key is bound to another character only once its last press
-    // is several pauses old, so that a program a few keys behind still reads the character it got.
+    // is several pauses old (and some seconds), so that a program behind still reads the character
+    // it got.
     void SetKeyDelay(std::chrono::milliseconds delay) { m_keyDelay = delay; }
 
 private:
@@ -92,8 +114,12 @@ private:
     // Finds the key of `keysym` and the modifier keys it needs, binding the keysym to a spare key
     // when the layout has none or when the key is one of this program's hotkeys.
     bool ChooseKey(unsigned long keysym, int modifiers, KeyChoice* choice);
-    // Binds `keysym` to a spare key; 0 when there is none.
+    // The layout's own key for `keysym`; false when it has none, or only a hotkey of this program.
+    bool FindLayoutKey(unsigned long keysym, int modifiers, KeyChoice* choice);
+    // Binds `keysym` to a spare key; 0 when there is none (or not yet: MustWait()).
     unsigned BindSpareKey(unsigned long keysym);
+    // How old the last press of a spare key must be before it is bound to another character.
+    std::chrono::milliseconds RebindAge() const;
     bool Tap(const KeyChoice& key);
     // Takes the server for a key press once the keyboard is free (see BeginReading); the keys to
     // lift around the press come back in `lifted`.
@@ -107,7 +133,11 @@ private:
     bool Fail(Failure failure);
 
     Display* m_display = nullptr;
-    std::vector<SpareKey> m_spares; // spare keycodes bound to characters
+    std::vector<SpareKey> m_spares;       // spare keycodes bound to characters
+    std::vector<unsigned long> m_reserved; // the characters the reading typed now needs spare keys for
+    bool m_waitless = false;
+    bool m_mustWait = false;
+    std::chrono::steady_clock::time_point m_heldSince; // the key waiting for held keys was first tried
     std::chrono::milliseconds m_heldKeyLimit{5000};
     std::chrono::milliseconds m_keyDelay{45};
     Failure m_failure = Failure::kNone;

@@ -5,7 +5,9 @@
 #include "app/command_ids.h"
 #include "app/frame_notifier.h"
 #include "core/log_file.h"
+#include "core/output_line.h"
 #include "core/settings_file.h"
+#include "dialogs/exit_dialog.h"
 #include "support/fifo.h"
 #include "support/file_conditions.h"
 #include "support/sim_scale.h"
@@ -767,34 +769,46 @@ TEST_F(KeystrokeTest, EachReadingWholeIntoTheWindowItBeganIn) {
     EXPECT_EQ(first.Collect(1, 100ms), "");
 }
 
-// A backlog of readings typed one after another: between two readings the window answers the window
-// manager (which takes a window that does not for a hung one) and handles what the user does, so
-// that Stop takes effect before the next reading. The view shows each reading not typed, with its
-// text, for the user to enter by hand. The program's own event loop runs here, as outside the tests.
+// A backlog of long readings (242 keys each) typed one after another: while a reading is typed the
+// window answers the window manager (which takes a window that does not for a hung one) and handles
+// what the user does, so that Stop takes effect before the next reading; the reading under way is
+// typed whole. The view shows each reading not typed, with its text, for the user to enter by hand.
+// The program's own event loop runs here, as outside the tests.
 TEST_F(KeystrokeTest, BacklogAnswersTheWindowManagerAndStopsBetweenReadings) {
     g_Delay = "10";
     TypeIdFields(false);
-    constexpr int kReadings = 20;
+    // 235 digits from the macros of seven fields that the scale leaves empty, 31 each, and 18.
+    std::string digits;
+    for (int field = DF_SET_POINT_1W; field <= DF_SET_POINT_6; ++field) {
+        g_FieldEnabled[field] = 1;
+        g_Macros[field].clear();
+        for (int i = 0; i < (field == DF_SET_POINT_6 ? 18 : kMaxMacroCodes); ++i) {
+            g_Macros[field] += (i ? "," : "") + std::to_string('0' + (field + i) % 10);
+            digits += static_cast<char>('0' + (field + i) % 10);
+        }
+    }
+    constexpr int kReadings = 6;
     std::string frames;
     std::vector<std::string> lines;
     for (int i = 1; i <= kReadings; ++i) {
-        const std::string id = (i < 10 ? "ID-0" : "ID-") + std::to_string(i);
+        const std::string id = "ID-0" + std::to_string(i);
         frames += "3" + id + "\r\r\n";
-        lines.push_back("\t" + id + "\r");
+        lines.push_back("\t" + id + digits + "\r");
     }
+    ASSERT_EQ(lines[0].size(), 242u);
     XTyping typing;
     const unsigned long pondra = typing.WindowOf(Frame());
     ASSERT_NE(pondra, 0u);
     TargetWindow target;
     ASSERT_TRUE(target.Ok());
-    // The user: once the first reading is in, the window manager asks whether Pondra still answers;
-    // then the user chooses Stop, and the readings typed whole by then are counted.
+    // The user: once the first reading is begun, the window manager asks whether Pondra still
+    // answers; then the user chooses Stop, and the readings typed whole by then are counted.
     std::atomic<bool> done{false};
     std::atomic<long> typedAtAnswer{-1};
     std::atomic<long> typedAtStop{-1};
     KeyWatch watch(target.Id());
     std::thread user([&] {
-        if (watch.WaitForReturns(1) && watch.Ping(pondra)) {
+        if (watch.WaitForKeys(10) && watch.Ping(pondra)) {
             typedAtAnswer = static_cast<long>(watch.Returns());
             wxQueueEvent(Frame(), new wxCommandEvent(wxEVT_MENU, ID_TRANSFER_STOP));
             typedAtStop = static_cast<long>(watch.ReturnsUntilNow());
@@ -810,8 +824,8 @@ TEST_F(KeystrokeTest, BacklogAnswersTheWindowManagerAndStopsBetweenReadings) {
            std::chrono::steady_clock::now() < deadline)
         RunEventLoop(20ms);
     user.join();
-    ASSERT_GT(typedAtAnswer, 0);
-    EXPECT_LT(typedAtAnswer, kReadings) << "the window answered only once the backlog was typed";
+    ASSERT_GE(typedAtAnswer, 0) << "the window did not answer";
+    EXPECT_EQ(typedAtAnswer, 0) << "the window answered only once the first reading was typed";
 
     // Whole readings in the window, up to the stop; each reading after it in the view.
     const std::string view = ViewText();
@@ -830,6 +844,52 @@ TEST_F(KeystrokeTest, BacklogAnswersTheWindowManagerAndStopsBetweenReadings) {
     EXPECT_LT(typed, lines.size()) << "Stop did not stop the typing";
     EXPECT_LE(static_cast<long>(typed), typedAtStop + 1)
         << "readings were begun after the one under way when the user chose Stop";
+}
+
+// Readings that wait to be typed when the user closes Pondra: the exit question names each with
+// its text, as the view does at Stop. No key is typed while it is open; on Cancel the readings are
+// typed as before, in their order, once a window of another program has the focus.
+TEST_F(KeystrokeTest, TheExitQuestionNamesTheReadingsNotTyped) {
+    g_Delay = "1";
+    TypeIdFields(false);
+    std::string frames, lines, listed;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string id = "R-" + std::to_string(i);
+        frames += "3" + id + "\r\r\n";
+        lines += "\t" + id + "\r";
+        listed += "Scale Scale01: Reading not typed (Pondra exits): \"" + Shown("\t" + id + "\r") + "\"\n";
+    }
+    XTyping typing;
+    TargetWindow target;
+    ASSERT_TRUE(target.Ok());
+    ASSERT_TRUE(typing.Focus(Frame()->GetView()->GetEdit())); // the readings wait
+    sim::SimScale scale(sim::SimScale::Pty);
+    scale.Attach(Scale(0));
+    scale.Run({sim::Send(frames), sim::Silent()});
+    Command(ID_TRANSFER_START);
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::mutex> lock(Scale(0)->ReadingsLock());
+        return Scale(0)->QueuedReadings() == 3;
+    }));
+    std::string asked;
+    {
+        wxTimer answering;
+        answering.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* window : wxTopLevelWindows)
+                if (auto* question = dynamic_cast<CExitDialog*>(window); question && question->IsModal()) {
+                    for (wxWindow* child : question->GetChildren())
+                        if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+                            asked = text->GetValue().utf8_string() + "\n";
+                    question->EndModal(wxID_CANCEL);
+                }
+        });
+        answering.Start(20);
+        Frame()->Close();
+    }
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_EQ(asked, listed);
+    target.Focus();
+    EXPECT_EQ(target.Collect(4 * 5, 30s, [] { Pump(1); }), lines);
 }
 
 // Command run mode: Get by the hotkey types the whole reading, however long the user still holds

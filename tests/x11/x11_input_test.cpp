@@ -154,23 +154,22 @@ TEST_F(X11InputTest, CharactersMissingFromTheLayoutAreStillTyped) {
     EXPECT_EQ(target.Collect(text.size()), text);
 }
 
-// Characters the layout lacks go through spare keys: here two, for the eleven letters of the text
-// that "ru" lacks, so that each key is bound anew again and again. A receiver that reads its events
-// late looks each key up in the mapping of the moment it reads: a key bound anew meanwhile would
-// give it the new character. The receiver here reads each key a few key pauses after it was typed,
-// however soon the next keys come, and asks the server for the key's symbol as it reads it; the
-// keys come with the pause between them that the program makes.
+// Characters the layout lacks go through spare keys: here ten, for the ten capital letters of each
+// of two readings that "ru" lacks, so that the keys of the first reading are bound anew for the
+// second. A receiver that reads its events late looks each key up in the mapping of the moment it
+// reads: a key bound anew meanwhile would give it the new character. The receiver here reads each
+// key a few key pauses after it was typed, stalls for 2 s every 20 keys, and asks the server for
+// the key's symbol as it reads it. The readings are typed as the program types them: the spare keys
+// for a reading's characters are bound before its first key, with the pause between two keys.
 TEST_F(X11InputTest, AReceiverThatReadsLateGetsEveryCharacterTheLayoutLacks) {
     ASSERT_TRUE(SetLayout("ru"));
-    LeaveFreeKeys(2);
-    constexpr auto kDelay = 80ms; // a key is bound anew 8 pauses after its press: room for a busy machine
+    LeaveFreeKeys(10);
+    constexpr auto kDelay = 20ms;
     constexpr auto kLate = 3 * kDelay;
+    constexpr auto kStall = 2s;
     keyboard.SetKeyDelay(kDelay);
-    // "A" between any two other letters: the key bound anew is always the other letter's, pressed
-    // just before the "A".
-    std::string text;
-    for (char c = 'B'; c <= 'K'; ++c)
-        text += std::string("A") + c;
+    const std::string readings[] = {"ABCDEFGHIJBADCFEHGJIACEGIBDFHJ", "KLMNOPQRSTLKNMPORQTSKMOQSLNPRT"};
+    const std::string text = readings[0] + readings[1];
     TargetWindow target;
     ASSERT_TRUE(target.Ok());
     target.LookUpAsRead();
@@ -180,15 +179,23 @@ TEST_F(X11InputTest, AReceiverThatReadsLateGetsEveryCharacterTheLayoutLacks) {
     std::thread reader([&] {
         got = target.Collect(text.size(), 60s, {}, [&](std::size_t keys) {
             sim::WaitUntil([&] { return typed > keys; });
-            std::this_thread::sleep_until(typedAt[keys] + kLate);
+            std::this_thread::sleep_until(typedAt[keys] + kLate + (keys > 0 && keys % 20 == 0 ? kStall : 0s));
         });
     });
     bool typedAll = true;
-    for (std::size_t i = 0; i < text.size() && typedAll; ++i) {
-        std::this_thread::sleep_for(kDelay);
-        typedAll = keyboard.TypeCharacter(static_cast<unsigned char>(text[i]));
-        typedAt[i] = std::chrono::steady_clock::now();
-        ++typed;
+    for (const std::string& reading : readings) {
+        std::vector<platform::X11Keyboard::Key> keys;
+        for (unsigned char c : reading)
+            keys.push_back({platform::X11Keyboard::CharacterKeysym(c), 0});
+        keyboard.BeginReading();
+        typedAll = typedAll && keyboard.ReserveSpareKeys(keys);
+        for (std::size_t i = 0; i < reading.size() && typedAll; ++i) {
+            std::this_thread::sleep_for(kDelay);
+            typedAll = keyboard.TypeCharacter(static_cast<unsigned char>(reading[i]));
+            typedAt[typed] = std::chrono::steady_clock::now();
+            ++typed;
+        }
+        keyboard.EndReading();
     }
     typed = text.size(); // the reader takes what came
     reader.join();
