@@ -554,8 +554,8 @@ void CMainFrame::TypeLine(Device* dev, const std::string& line, int firstPauseMs
             ShowText(shown);
             return;
         }
-        m_keyboard.SetWaitless(true);
     }
+    m_keyboard.SetWaitless(true); // the window's thread never waits for a key
     TypedReading reading;
     reading.dev = dev;
     reading.line = line;
