@@ -103,7 +103,8 @@ public:
     std::string GetOpenScaleBoxText() const;
     // Types the line into the focused window (output mode "Link"): whole, into the window that has
     // the focus at its first key, or not at all; the user is told of a reading that was not typed
-    // whole. A reading that cannot start yet waits (see TypeNextReading).
+    // whole. A reading that cannot start yet waits (see TypeNextReading). The keys are typed from
+    // the key timer: this only begins the reading.
     void SendKeystrokes(std::string line);
 
     // Spreadsheet output (output mode "Excel").

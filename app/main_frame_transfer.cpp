@@ -363,9 +363,9 @@ void CMainFrame::OnScaleData(std::uintptr_t wParam, std::intptr_t) {
             ShowText({DeliverReading(dev)});
         return;
     }
-    // Typing a line takes a while: keystrokes are typed from the idle handler, a reading at a time,
-    // and the window handles input and repaints in between. Other outputs take every queued reading
-    // in one pass.
+    // Typing a line takes a while: a reading at a time is begun from the idle handler and its keys
+    // are typed from the key timer, and the window handles input and repaints in between. Other
+    // outputs take every queued reading in one pass.
     if (TypesReadings()) {
         RequestTyping();
         return;
