@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -256,6 +258,53 @@ TEST_F(ExcelOutputTest, CellsThatAnotherProgramFilledMeanwhileKeepItsValues) {
         << nextRun.events[0];
     expectOtherValues();
     EXPECT_EQ(readingRows().size(), 73u);
+}
+
+// Another run of the program holds the workbook through its transfer: a transfer here is told which
+// program holds it and does not start; once that one has saved, it starts and goes below.
+TEST_F(ExcelOutputTest, AWorkbookThatAnotherRunHoldsIsLeftToIt) {
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        FakeFrame run;
+        run.output.SetJournalFolder(m_dir.Path());
+        const bool started = run.Start();
+        Reading("1", "2", &run);
+        char ch = 's';
+        if (write(up[1], &ch, 1) != 1 || read(down[0], &ch, 1) != 1)
+            _exit(2);
+        run.Stop();
+        _exit(started && write(up[1], &ch, 1) == 1 ? 0 : 1);
+    }
+    ASSERT_GT(other, 0);
+    char ch = 0;
+    ASSERT_EQ(read(up[0], &ch, 1), 1);
+    const std::string program = ReadBytes("/proc/" + std::to_string(other) + "/comm");
+    EXPECT_FALSE(m_frame.Start());
+    EXPECT_EQ(m_frame.events,
+              (std::vector<std::string>{"Pondra: The workbook " + m_path + " is in use by " +
+                                            program.substr(0, program.find('\n')) + " (process " +
+                                            std::to_string(other) +
+                                            "), which writes the readings of a transfer into it. This "
+                                            "transfer cannot start until that one has stopped.",
+                                        "stop"}));
+    Reading("3", "4");
+    ASSERT_EQ(write(down[1], &ch, 1), 1);
+    ASSERT_EQ(read(up[0], &ch, 1), 1);
+    int status = -1;
+    waitpid(other, &status, 0);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(m_frame.Start());
+    Reading("5", "6");
+    m_frame.Stop();
+    const auto dump = DumpWorkbook(m_path);
+    EXPECT_EQ(Cell(dump, "B5"), "int:1");
+    EXPECT_EQ(Cell(dump, "B6"), "int:5");
+    EXPECT_EQ(Cell(dump, "B7"), "");
+    for (int fd : {up[0], up[1], down[0], down[1]})
+        close(fd);
 }
 
 TEST_F(ExcelOutputTest, MissingSheetStopsButKeepsTheWorkbookOpen) {
