@@ -3,6 +3,7 @@
 #include "xlsx/spreadsheet_error.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -411,7 +412,7 @@ bool SheetCells::HoldsValue(CellRef cell) const {
     return HasValue(CellAt(ParseRow(RowText(*row), part), cell.column));
 }
 
-bool SheetCells::Holds(CellRef cell, std::string_view value) const {
+bool SheetCells::Holds(CellRef cell, std::string_view value, const std::vector<std::string>* shared) const {
     const auto row = std::lower_bound(m_rows.begin(), m_rows.end(), cell.row,
                                       [](const Row& r, int number) { return r.number < number; });
     XmlPart part;
@@ -430,16 +431,15 @@ bool SheetCells::Holds(CellRef cell, std::string_view value) const {
         return std::strtod(stored.c_str(), nullptr) == std::strtod(number->c_str(), nullptr) &&
                NumberText(stored).has_value();
     }
-    if (type != "inlineStr")
+    if (type == "inlineStr")
+        return StringItemText(Child(c, "is")) == CellText(value);
+    if (type != "s" || !shared)
         return false;
-    std::string text;
-    // Plain text, or runs of formatted text; phonetic hints are no part of the value.
-    for (pugi::xml_node part = Child(c, "is").first_child(); part; part = part.next_sibling())
-        if (IsElement(part, "t"))
-            text += part.text().get();
-        else if (IsElement(part, "r"))
-            text += Child(part, "t").text().get();
-    return text == CellText(value);
+    const std::string_view index = Child(c, "v").text().get();
+    std::size_t at = 0;
+    const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), at);
+    return error == std::errc() && end == index.data() + index.size() && at < shared->size() &&
+           (*shared)[at] == CellText(value);
 }
 
 int SheetCells::LastFilled(CellRef from, bool alongRows) const {

@@ -31,7 +31,8 @@ struct XlsxWorkbook::Impl {
     bool saved = true;
     bool changed = false;        // cells written since the last save
     bool formulaRemoved = false; // the stored calculation order names a cell that lost its formula
-    platform::FileStamp stamp;   // the version of the file that was read or last written
+    std::optional<std::vector<std::string>> sharedStrings; // read on first use
+    platform::FileStamp stamp; // the version of the file that was read or last written
 
     // The cells written since the last save, so that they can go into a version of the file that
     // another program saved meanwhile.
@@ -145,7 +146,9 @@ bool XlsxWorkbook::CellHoldsValue(int index, CellRef cell) {
 
 bool XlsxWorkbook::CellHolds(int index, CellRef cell, std::string_view value) {
     LoadSheet(index);
-    return m_impl->sheets[static_cast<std::size_t>(index)]->Holds(cell, value);
+    if (!m_impl->sharedStrings)
+        m_impl->sharedStrings = m_impl->parts->SharedStrings();
+    return m_impl->sheets[static_cast<std::size_t>(index)]->Holds(cell, value, &*m_impl->sharedStrings);
 }
 
 int XlsxWorkbook::LastFilledCell(int index, CellRef from, bool alongRows) {

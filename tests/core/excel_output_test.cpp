@@ -493,14 +493,15 @@ TEST_F(ExcelOutputTest, JournalsLeftBehindGoIntoTheirWorkbooksAtTheStart) {
     EXPECT_TRUE(std::filesystem::exists(journal + ".txt") && std::filesystem::exists(journal + "-2.txt"));
 
     // A run ended after its save, before its journal went: readings whose cells hold just their
-    // values (a number in any of its forms) count as saved; the others go in.
+    // values (a number in any of its forms, text in the shared list that spreadsheet programs
+    // write) count as saved; the others go in.
     WriteBytes(journal, "Pondra journal of readings not yet saved in a workbook\nWorkbook: " + m_path +
-                            "\nSheet: Data\nB5\t12.50\nC5\ta\\tb\n.\nB7\t14\n.\nB8\tx\n.\n");
+                            "\nSheet: Data\nB5\t12.50\nC5\ta\\tb\n.\nB7\t14\n.\nB1\ttext 1\n.\nB8\tx\n.\n");
     m_frame.events.clear();
     m_frame.output.RecoverUnsavedReadings();
     EXPECT_EQ(m_frame.events,
               std::vector<std::string>{"Pondra: Pondra ended before it saved the workbook " + m_path +
-                                       ".\nThe 3 readings of that transfer were recovered and saved in it."});
+                                       ".\nThe 4 readings of that transfer were recovered and saved in it."});
     EXPECT_FALSE(std::filesystem::exists(journal));
     EXPECT_EQ(Cell(DumpWorkbook(m_path), "B8"), "str:'x'");
 
