@@ -156,7 +156,6 @@ ReadingsPut PutReadings(xlsx::XlsxWorkbook& book, int sheet,
     for (std::size_t i = 0; i < readings.size(); ++i) {
         switch (PlaceOf(book, sheet, readings[i])) {
         case Place::kThere:
-            ++put.alreadyThere;
             break;
         case Place::kTaken:
             put.taken.push_back(i);

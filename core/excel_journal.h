@@ -59,8 +59,7 @@ std::vector<std::string> FindJournals(const std::string& folder);
 
 // How readings went into a version of their workbook.
 struct ReadingsPut {
-    std::size_t written = 0;      // put into their own cells
-    std::size_t alreadyThere = 0; // their cells held exactly their values: saved before
+    std::size_t written = 0; // put into their own cells; the others are there already or taken
     // The readings whose cells hold other values now (another program or a later transfer wrote
     // there), by index, in order.
     std::vector<std::size_t> taken;

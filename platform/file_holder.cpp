@@ -3,9 +3,6 @@
 #include "platform/file_replace.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,10 +29,6 @@ std::string ProgramName() {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.pop_back();
     return text.empty() ? "Pondra" : text;
-}
-
-bool ProcessLives(long pid) {
-    return pid > 0 && (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 } // namespace
@@ -84,35 +77,6 @@ void FileHolder::Release() {
     ::close(m_fd);
     m_fd = -1;
     m_lockPath.clear();
-}
-
-void RemoveLeftoverSaves(const std::string& path) {
-    const auto [folder, name] = Split(ResolveLinks(path));
-    const std::string prefix = name + ".new-";
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string file = entry->d_name;
-        if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        // "<pid>-<n>", digits only.
-        const std::string rest = file.substr(prefix.size());
-        const std::size_t dash = rest.find('-');
-        const auto digits = [](const std::string& text) {
-            return !text.empty() && text.size() <= 9 &&
-                   text.find_first_not_of("0123456789") == std::string::npos;
-        };
-        if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
-            continue;
-        if (ProcessLives(std::strtol(rest.c_str(), nullptr, 10)))
-            continue;
-        struct stat st {};
-        const std::string full = folder + "/" + file;
-        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::unlink(full.c_str());
-    }
-    ::closedir(dir);
 }
 
 } // namespace platform

@@ -1,5 +1,5 @@
 // Telling programs that write the same file apart. Isolated here because it takes POSIX calls
-// (flock, kill to find whether a process lives).
+// (flock).
 #pragma once
 
 #include <string>
@@ -28,9 +28,5 @@ private:
     int m_fd = -1;
     std::string m_lockPath;
 };
-
-// Removes what saves of the file at `path` that were ended during their work left beside it:
-// "<name>.new-<process id>-<n>" files (see ReplaceFileContents) of processes that no longer run.
-void RemoveLeftoverSaves(const std::string& path);
 
 } // namespace platform

@@ -1,6 +1,5 @@
 #include "xlsx/xlsx_workbook.h"
 
-#include "platform/file_holder.h"
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
 #include "xlsx/sheet_cells.h"
