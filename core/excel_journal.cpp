@@ -119,3 +119,71 @@ std::vector<std::string> FindJournals(const std::string& folder) {
     std::sort(journals.begin(), journals.end());
     return journals;
 }
+
+namespace {
+
+enum class Place { kFree, kThere, kTaken };
+
+Place PlaceOf(xlsx::XlsxWorkbook& book, int sheet, const std::vector<JournalCell>& reading) {
+    bool allThere = true;
+    for (const JournalCell& cell : reading) {
+        const auto at = xlsx::ParseCellRef(cell.cell);
+        if (!at)
+            continue;
+        if (book.CellHolds(sheet, *at, cell.value))
+            continue;
+        if (book.CellHoldsValue(sheet, *at))
+            return Place::kTaken;
+        allThere = false;
+    }
+    return allThere ? Place::kThere : Place::kFree;
+}
+
+// Every cell of the reading written; the cells that are no addresses are left out, as when the
+// reading was first written.
+void Write(xlsx::XlsxWorkbook& book, int sheet, const std::vector<JournalCell>& reading) {
+    for (const JournalCell& cell : reading)
+        if (const auto at = xlsx::ParseCellRef(cell.cell))
+            book.SetCellValue(sheet, *at, cell.value);
+}
+
+} // namespace
+
+ReadingsPut PutReadings(xlsx::XlsxWorkbook& book, int sheet,
+                        const std::vector<std::vector<JournalCell>>& readings,
+                        std::optional<bool> readingsDown) {
+    ReadingsPut put;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        switch (PlaceOf(book, sheet, readings[i])) {
+        case Place::kThere:
+            break;
+        case Place::kTaken:
+            put.taken.push_back(i);
+            break;
+        case Place::kFree:
+            Write(book, sheet, readings[i]);
+            ++put.written;
+            break;
+        }
+    }
+    if (!readingsDown)
+        return put;
+    const bool down = *readingsDown;
+    for (const std::size_t i : put.taken) {
+        // One step past the furthest of the last filled cells in the reading's columns (or rows).
+        int steps = 0;
+        for (const JournalCell& cell : readings[i])
+            if (const auto at = xlsx::ParseCellRef(cell.cell))
+                steps = std::max(steps,
+                                 book.LastFilledCell(sheet, *at, down) + 1 - (down ? at->row : at->column));
+        std::vector<JournalCell> moved;
+        for (const JournalCell& cell : readings[i])
+            if (auto at = xlsx::ParseCellRef(cell.cell)) {
+                (down ? at->row : at->column) += steps;
+                moved.push_back({xlsx::FormatCellRef(*at), cell.value});
+            }
+        Write(book, sheet, moved);
+        put.moved.push_back(std::move(moved));
+    }
+    return put;
+}

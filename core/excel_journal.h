@@ -13,6 +13,7 @@
 
 #include "platform/journal_file.h"
 #include "platform/message_text.h"
+#include "xlsx/xlsx_workbook.h"
 
 #include <optional>
 #include <string>
@@ -55,3 +56,22 @@ std::optional<JournalContents> ParseJournal(std::string_view text);
 
 // The journals in `folder`, in the order of their names.
 std::vector<std::string> FindJournals(const std::string& folder);
+
+// How readings went into a version of their workbook.
+struct ReadingsPut {
+    std::size_t written = 0; // put into their own cells; the others are there already or taken
+    // The readings whose cells hold other values now (another program or a later transfer wrote
+    // there), by index, in order.
+    std::vector<std::size_t> taken;
+    // With a direction: each taken reading in the cells it went to instead.
+    std::vector<std::vector<JournalCell>> moved;
+};
+
+// Puts readings into a sheet of the workbook, never over a cell that holds a value. A reading whose
+// cells all hold exactly its values is there already and counts as saved. One whose cells hold
+// other values is left out, or, given the direction in which readings advance (readingsDown: down
+// the columns, else right along the rows), goes after the last filled cell of its cells' columns or
+// rows once all the others are in. Throws SpreadsheetError when a cell cannot be written.
+ReadingsPut PutReadings(xlsx::XlsxWorkbook& book, int sheet,
+                        const std::vector<std::vector<JournalCell>>& readings,
+                        std::optional<bool> readingsDown);

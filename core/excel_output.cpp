@@ -50,6 +50,7 @@ const char kOpeningStatus[] = "Opening the workbook...";
 } // namespace
 
 void ExcelOutput::FailStart(const platform::MessageText& text, const std::string& caption, ExcelBox box) {
+    m_holder.Release();
     m_host.ShowExcelBox(text, caption, box);
     m_host.StopAll();
 }
@@ -94,6 +95,14 @@ bool ExcelOutput::StartExcel() {
         m_lastDispatch = m_workbook.Dispatch();
         if (m_workbook.IsEmpty()) {
             FailStart("Failed to open Excel WorkBooks instance", kErrorCaption, ExcelBox::kError);
+            return false;
+        }
+        // Two transfers that write one workbook would each save it without the other's readings.
+        if (const std::string holder = m_holder.Take(g_ExcelFile); !holder.empty()) {
+            FailStart("The workbook " + platform::MessageText::Path(g_ExcelFile) + " is in use by " + holder +
+                          ", which writes the readings of a transfer into it. This transfer cannot start "
+                          "until that one has stopped.",
+                      kAppCaption, ExcelBox::kFrame);
             return false;
         }
         m_sheets = m_workbook.GetSheets();
@@ -218,7 +227,10 @@ void ExcelOutput::BeginJournal() {
 
 // The cells go into the journal once the workbook holds them.
 void ExcelOutput::Journal(const std::vector<JournalCell>& written) {
-    if (written.empty() || !m_journal.IsOpen())
+    if (written.empty())
+        return;
+    m_unsaved.push_back(written);
+    if (!m_journal.IsOpen())
         return;
     const platform::MessageText error = m_journal.Append(written);
     if (error.empty() || m_journalWarned)
@@ -275,7 +287,7 @@ bool ExcelOutput::CloseExcel() {
     if (m_application.GetActiveWorkbook().IsEmpty()) {
         m_excelOpen = 0;
         ReleaseApplication();
-        m_journal.Discard();
+        LetTheReadingsGo();
         return true;
     }
     if (m_excelOpen == 0)
@@ -287,13 +299,13 @@ bool ExcelOutput::CloseExcel() {
         // The workbook is left as it is on disk, and the readings go.
         m_application.SetUserControl(true);
         ReleaseApplication();
-        m_journal.Discard();
+        LetTheReadingsGo();
         return true;
     }
+    platform::MessageText moved;
     try {
         Busy busy(m_host, "Saving the workbook...");
-        m_workbook.SetSaved(true);
-        m_workbook.Save();
+        moved = SaveWorkbook(true);
     } catch (const xlsx::SpreadsheetError& error) {
         // The readings are still held: the next close (a later stop or the program's end) asks
         // again, so they are not lost to a full disk or a locked file. Their journal stays.
@@ -302,7 +314,9 @@ bool ExcelOutput::CloseExcel() {
         return true;
     }
     ReleaseApplication();
-    m_journal.Discard();
+    LetTheReadingsGo();
+    if (!moved.empty())
+        m_host.ShowExcelBox(moved, kAppCaption, ExcelBox::kFrame);
     return true;
 }
 
@@ -310,13 +324,18 @@ void ExcelOutput::SaveBeforeTheEnd() {
     if (!m_excelOpen || m_workbook.IsEmpty())
         return;
     try {
-        m_workbook.SetSaved(true);
-        m_workbook.Save();
+        SaveWorkbook(false);
         m_excelOpen = 0;
-        m_journal.Discard();
+        LetTheReadingsGo();
     } catch (const xlsx::SpreadsheetError&) {
         // The journal is there for the next start.
     }
+}
+
+void ExcelOutput::LetTheReadingsGo() {
+    m_journal.Discard();
+    m_unsaved.clear();
+    m_holder.Release();
 }
 
 void ExcelOutput::RecoverUnsavedReadings() {
@@ -328,23 +347,65 @@ void ExcelOutput::RecoverUnsavedReadings() {
 
 namespace {
 
-// The readings a recovery could not put into their workbook, a line each, for the user to enter by
-// hand: "B5 12.5, C5 kg".
-std::string ListReadings(const std::vector<const std::vector<JournalCell>*>& readings) {
+// Readings a line each, for the user to check or to enter by hand: "B5 12.5, C5 kg".
+std::string ListReadings(const std::vector<const std::vector<JournalCell>*>& readings,
+                         const std::vector<const std::vector<JournalCell>*>& meantFor = {}) {
     constexpr std::size_t kMostListed = 10;
-    std::string list;
-    for (std::size_t i = 0; i < readings.size() && i < kMostListed; ++i) {
+    const auto cells = [](const std::vector<JournalCell>& reading, bool withValues) {
         std::string line;
-        for (const JournalCell& cell : *readings[i])
-            line += (line.empty() ? "" : ", ") + cell.cell + " " + cell.value;
-        list += line + "\n";
-    }
+        for (const JournalCell& cell : reading)
+            line += (line.empty() ? "" : ", ") + cell.cell + (withValues ? " " + cell.value : "");
+        return line;
+    };
+    std::string list;
+    for (std::size_t i = 0; i < readings.size() && i < kMostListed; ++i)
+        list += cells(*readings[i], true) +
+                (i < meantFor.size() ? " (instead of " + cells(*meantFor[i], false) + ")" : "") + "\n";
     if (readings.size() > kMostListed)
         list += "and " + std::to_string(readings.size() - kMostListed) + " more\n";
     return list;
 }
 
 } // namespace
+
+platform::MessageText ExcelOutput::SaveWorkbook(bool mayMove) {
+    const std::string sheetName = m_sheet.Name();
+    platform::MessageText moved;
+    m_workbook.SetSaved(true);
+    m_workbook.Save([&](xlsx::XlsxWorkbook& current) {
+        // Another program saved the workbook during the transfer: the readings go into its
+        // version, and never over a value it holds.
+        if (m_unsaved.empty())
+            return;
+        const platform::MessageText cannot =
+            "Cannot save the workbook " + platform::MessageText::Path(current.Path());
+        const int sheet = current.FindSheet(sheetName);
+        if (sheet < 0)
+            throw xlsx::SpreadsheetError(xlsx::kSpreadsheetFailure,
+                                         cannot + ": another program removed its sheet " + sheetName + ".");
+        const ReadingsPut put = PutReadings(current, sheet, m_unsaved,
+                                            mayMove ? std::optional(g_ExcelByRows == 0) : std::nullopt);
+        if (put.taken.empty())
+            return;
+        if (!mayMove)
+            throw xlsx::SpreadsheetError(xlsx::kSpreadsheetFailure,
+                                         cannot + ": another program wrote into the cells of " +
+                                             ReadingCountText(put.taken.size()) + " meanwhile.");
+        std::vector<const std::vector<JournalCell>*> went, meant;
+        for (std::size_t k = 0; k < put.taken.size(); ++k) {
+            went.push_back(&put.moved[k]);
+            meant.push_back(&m_unsaved[put.taken[k]]);
+        }
+        const bool one = put.taken.size() == 1;
+        moved = "Another program saved the workbook " + platform::MessageText::Path(current.Path()) +
+                " during the transfer, with values in the cells of " + ReadingCountText(put.taken.size()) +
+                ". " + (one ? "That reading was" : "Those readings were") +
+                " saved after the last filled cell instead:\n" + ListReadings(went, meant) +
+                "The workbook holds every reading of the transfer (" + ReadingCountText(m_unsaved.size()) +
+                ").";
+    });
+    return moved;
+}
 
 void ExcelOutput::RecoverJournal(const std::string& path) {
     platform::JournalLock lock;
@@ -357,7 +418,8 @@ void ExcelOutput::RecoverJournal(const std::string& path) {
     const std::size_t count = journal->readings.size();
     platform::MessageText failure;
     // Readings whose cells took values after the journal was written (the workbook was changed, or
-    // a later transfer wrote there) are not put over those values.
+    // a later transfer wrote there) are not put over those values. Readings that the workbook holds
+    // already (the run ended after its save, before its journal went) count as saved.
     std::vector<const std::vector<JournalCell>*> held;
     if (count > 0) {
         try {
@@ -367,20 +429,10 @@ void ExcelOutput::RecoverJournal(const std::string& path) {
             if (sheet < 0)
                 throw xlsx::SpreadsheetError(xlsx::kSpreadsheetFailure,
                                              "the workbook has no sheet " + journal->sheet + " any more.");
-            for (const auto& reading : journal->readings) {
-                const auto filled = [&](const JournalCell& cell) {
-                    const auto at = xlsx::ParseCellRef(cell.cell);
-                    return at && book->CellHoldsValue(sheet, *at);
-                };
-                if (std::any_of(reading.begin(), reading.end(), filled)) {
-                    held.push_back(&reading);
-                    continue;
-                }
-                for (const JournalCell& cell : reading)
-                    if (const auto at = xlsx::ParseCellRef(cell.cell))
-                        book->SetCellValue(sheet, *at, cell.value);
-            }
-            if (held.size() < count)
+            const ReadingsPut put = PutReadings(*book, sheet, journal->readings, std::nullopt);
+            for (const std::size_t i : put.taken)
+                held.push_back(&journal->readings[i]);
+            if (put.written > 0)
                 book->Save();
         } catch (const xlsx::SpreadsheetError& error) {
             failure = error.Description();

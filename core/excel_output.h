@@ -8,6 +8,7 @@
 
 #include "core/excel_cells.h"
 #include "core/excel_journal.h"
+#include "platform/file_holder.h"
 #include "platform/message_text.h"
 #include "xlsx/excel_objects.h"
 
@@ -75,6 +76,12 @@ private:
     WriteEnd WriteFields(std::string cell, const ExcelReadingTexts& reading,
                          std::vector<JournalCell>* written);
     void Journal(const std::vector<JournalCell>& written);
+    // Saves the workbook with the readings of the transfer (see PutReadings). When another program
+    // wrote into the cells of some of them, they go after the last filled cell and the text
+    // returned lists them; without mayMove, the save fails instead. Throws SpreadsheetError.
+    platform::MessageText SaveWorkbook(bool mayMove);
+    // The workbook holds the readings, or the user let them go.
+    void LetTheReadingsGo();
     void BeginJournal();
     void RecoverJournal(const std::string& path);
     // Shows why the last write failed, once.
@@ -92,6 +99,10 @@ private:
     const void* m_lastDispatch = nullptr;
     platform::MessageText m_writeFailure; // why a write failed, until it has been shown
     std::string m_journalFolder;
-    ExcelJournal m_journal;       // the readings of the transfer not yet saved
-    bool m_journalWarned = false; // the user was told that the journal failed
+    ExcelJournal m_journal;                          // the readings of the transfer not yet saved
+    std::vector<std::vector<JournalCell>> m_unsaved; // the same readings, as written
+    bool m_journalWarned = false;                    // the user was told that the journal failed
+    // The claim on the workbook, from the start of a transfer until its readings are saved or let
+    // go, so that another Pondra does not write them over.
+    platform::FileHolder m_holder;
 };

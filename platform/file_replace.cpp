@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,10 +47,13 @@ bool WriteAll(int fd, std::string_view content) {
     return true;
 }
 
+// A new file beside the target is named "<target>.new-<process id>-<attempt>".
+const char kNewFile[] = ".new-";
+
 // Opens a new, not yet existing file beside the target.
 int CreateSibling(const std::string& target, std::string* name) {
     for (int attempt = 0;; ++attempt) {
-        *name = target + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        *name = target + kNewFile + std::to_string(::getpid()) + "-" + std::to_string(attempt);
         const int fd = ::open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST || attempt == 99)
             return fd;
@@ -148,6 +154,38 @@ ReplaceResult ReplaceFileContents(const std::string& path, std::string_view cont
         ::close(folder);
     }
     return {};
+}
+
+void RemoveLeftoverSaves(const std::string& path) {
+    const std::string target = ResolveLinks(path);
+    const std::string folder = FolderOf(target);
+    const std::string prefix = target.substr(target.rfind('/') + 1) + kNewFile;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // "<pid>-<n>", digits only.
+        const std::string rest = file.substr(prefix.size());
+        const std::size_t dash = rest.find('-');
+        const auto digits = [](const std::string& text) {
+            return !text.empty() && text.size() <= 9 &&
+                   text.find_first_not_of("0123456789") == std::string::npos;
+        };
+        if (dash == std::string::npos || !digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1)))
+            continue;
+        // Our own saves end before anything else runs; a process that runs may be saving now.
+        const long pid = std::strtol(rest.c_str(), nullptr, 10);
+        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
+            continue;
+        struct stat st {};
+        const std::string full = folder + "/" + file;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(full.c_str());
+    }
+    ::closedir(dir);
 }
 
 } // namespace platform

@@ -46,4 +46,8 @@ MessageText WhyNotReplaceable(const std::string& path, bool folderToo = false);
 // file gets 0666 less the umask.
 ReplaceResult ReplaceFileContents(const std::string& path, std::string_view content);
 
+// Removes what replacements of the file at `path` that were ended during their work (a kill before
+// the rename) left beside it: the new files of processes that no longer run.
+void RemoveLeftoverSaves(const std::string& path);
+
 } // namespace platform

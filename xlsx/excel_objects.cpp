@@ -96,10 +96,10 @@ ExcelWorksheet ExcelSheets::GetItem(long index) const {
     return sheet;
 }
 
-void ExcelWorkbook::Save() {
+void ExcelWorkbook::Save(const XlsxWorkbook::Merge& merge) {
     if (!m_book)
         NoObject();
-    m_book->Save();
+    m_book->Save(merge);
 }
 
 void ExcelWorkbook::SetSaved(bool saved) {

@@ -74,7 +74,8 @@ public:
     bool IsEmpty() const { return !m_book; }
     void ReleaseDispatch() { m_book.reset(); }
     const void* Dispatch() const { return m_book.get(); }
-    void Save();
+    // See XlsxWorkbook::Save.
+    void Save(const XlsxWorkbook::Merge& merge = {});
     void SetSaved(bool saved);
     ExcelSheets GetSheets() const;
 

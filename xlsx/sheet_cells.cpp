@@ -3,6 +3,8 @@
 #include "xlsx/spreadsheet_error.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -408,6 +410,36 @@ bool SheetCells::HoldsValue(CellRef cell) const {
         return false;
     XmlPart part;
     return HasValue(CellAt(ParseRow(RowText(*row), part), cell.column));
+}
+
+bool SheetCells::Holds(CellRef cell, std::string_view value, const std::vector<std::string>* shared) const {
+    const auto row = std::lower_bound(m_rows.begin(), m_rows.end(), cell.row,
+                                      [](const Row& r, int number) { return r.number < number; });
+    XmlPart part;
+    const pugi::xml_node c = row == m_rows.end() || row->number != cell.row
+                                 ? pugi::xml_node()
+                                 : CellAt(ParseRow(RowText(*row), part), cell.column);
+    if (value.empty() || !HasValue(c))
+        return value.empty() && !HasValue(c);
+    if (Child(c, "f"))
+        return false;
+    const std::string_view type = c.attribute("t").value();
+    if (const auto number = NumberText(value)) {
+        if (!type.empty() && type != "n")
+            return false;
+        const std::string stored = Child(c, "v").text().get();
+        return std::strtod(stored.c_str(), nullptr) == std::strtod(number->c_str(), nullptr) &&
+               NumberText(stored).has_value();
+    }
+    if (type == "inlineStr")
+        return StringItemText(Child(c, "is")) == CellText(value);
+    if (type != "s" || !shared)
+        return false;
+    const std::string_view index = Child(c, "v").text().get();
+    std::size_t at = 0;
+    const auto [end, error] = std::from_chars(index.data(), index.data() + index.size(), at);
+    return error == std::errc() && end == index.data() + index.size() && at < shared->size() &&
+           (*shared)[at] == CellText(value);
 }
 
 int SheetCells::LastFilled(CellRef from, bool alongRows) const {

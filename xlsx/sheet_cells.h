@@ -37,6 +37,11 @@ public:
 
     // True when the cell holds a value or a formula.
     bool HoldsValue(CellRef cell) const;
+    // True when the cell holds what Write(cell, value) puts there: the same number (in any of its
+    // forms, "12.50" or "12.5") or the same text, inline or from the workbook's shared string
+    // list (`shared`, see WorkbookParts::SharedStrings); an empty value, an empty cell. A formula
+    // never counts as the same.
+    bool Holds(CellRef cell, std::string_view value, const std::vector<std::string>* shared) const;
     // The last cell at or after `from` that holds a value or a formula: its row, looking down
     // from's column when alongRows, else its column, looking right along from's row. 0 for none.
     int LastFilled(CellRef from, bool alongRows) const;

@@ -115,6 +115,8 @@ WorkbookParts::WorkbookParts(std::vector<PackagePart> parts) : m_parts(std::move
         if (EndsWith(rel.type, "/calcChain") && !rel.target.empty()) {
             m_calcChainPart = rel.target;
             m_calcChainId = rel.id;
+        } else if (EndsWith(rel.type, "/sharedStrings") && !rel.target.empty()) {
+            m_sharedStringsPart = rel.target;
         }
 
     const pugi::xml_node root = m_workbook.doc.document_element();
@@ -147,6 +149,18 @@ const PackagePart* WorkbookParts::Find(const std::string& name) const {
         if (!part.directory && Lower(part.name) == key)
             return &part;
     return nullptr;
+}
+
+std::vector<std::string> WorkbookParts::SharedStrings() const {
+    std::vector<std::string> texts;
+    XmlPart list;
+    const PackagePart* part = m_sharedStringsPart.empty() ? nullptr : Find(m_sharedStringsPart);
+    if (!part || !list.Parse(part->data))
+        return texts;
+    for (pugi::xml_node item = list.doc.document_element().first_child(); item; item = item.next_sibling())
+        if (item.type() == pugi::node_element && LocalName(item.name()) == "si")
+            texts.push_back(StringItemText(item));
+    return texts;
 }
 
 std::vector<TableHeading> WorkbookParts::TableHeadings(const std::string& sheetPart) const {

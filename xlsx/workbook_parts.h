@@ -51,6 +51,9 @@ public:
     const PackagePart* Find(const std::string& name) const;
     const std::vector<SheetEntry>& Sheets() const { return m_sheets; }
     int ActiveSheet() const { return m_activeSheet; }
+    // The texts of the workbook's shared string list, in order, as the part holds them (see
+    // CellText); none when it has no list, or the list cannot be read.
+    std::vector<std::string> SharedStrings() const;
     // The headings of the tables on the sheet; a table part that cannot be read is left out.
     std::vector<TableHeading> TableHeadings(const std::string& sheetPart) const;
 
@@ -73,6 +76,7 @@ private:
     std::string m_workbookRelsPart;
     std::string m_calcChainPart; // empty when the workbook has none
     std::string m_calcChainId;
+    std::string m_sharedStringsPart; // empty when the workbook has none
     std::vector<SheetEntry> m_sheets;
     int m_activeSheet = 0;
 };

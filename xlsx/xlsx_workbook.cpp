@@ -30,7 +30,8 @@ struct XlsxWorkbook::Impl {
     bool saved = true;
     bool changed = false;        // cells written since the last save
     bool formulaRemoved = false; // the stored calculation order names a cell that lost its formula
-    platform::FileStamp stamp;   // the version of the file that was read or last written
+    std::optional<std::vector<std::string>> sharedStrings; // read on first use
+    platform::FileStamp stamp; // the version of the file that was read or last written
 
     // The cells written since the last save, so that they can go into a version of the file that
     // another program saved meanwhile.
@@ -53,6 +54,8 @@ std::shared_ptr<XlsxWorkbook> XlsxWorkbook::Open(const std::string& path) {
     impl->path = path;
     const platform::MessageText cannotOpen = "Cannot open the workbook " + Quoted(path) + ": ";
     const std::string limit = Megabytes(kMaxPackageBytes);
+    // A save that was ended before its new file took the old one's place left that file beside it.
+    platform::RemoveLeftoverSaves(path);
     platform::FileReadResult file = platform::ReadRegularFile(path, kMaxPackageBytes);
     if (file.tooLarge)
         throw SpreadsheetError(kSpreadsheetFailure, cannotOpen + "it is larger than " + limit +
@@ -140,12 +143,19 @@ bool XlsxWorkbook::CellHoldsValue(int index, CellRef cell) {
     return m_impl->sheets[static_cast<std::size_t>(index)]->HoldsValue(cell);
 }
 
+bool XlsxWorkbook::CellHolds(int index, CellRef cell, std::string_view value) {
+    LoadSheet(index);
+    if (!m_impl->sharedStrings)
+        m_impl->sharedStrings = m_impl->parts->SharedStrings();
+    return m_impl->sheets[static_cast<std::size_t>(index)]->Holds(cell, value, &*m_impl->sharedStrings);
+}
+
 int XlsxWorkbook::LastFilledCell(int index, CellRef from, bool alongRows) {
     LoadSheet(index);
     return m_impl->sheets[static_cast<std::size_t>(index)]->LastFilled(from, alongRows);
 }
 
-void XlsxWorkbook::Save() {
+void XlsxWorkbook::Save(const Merge& merge) {
     Impl& impl = *m_impl;
     if (!impl.changed) {
         impl.saved = true;
@@ -155,13 +165,24 @@ void XlsxWorkbook::Save() {
         // Another program saved the workbook after it was read: the cells written here go into
         // that version, so that neither side's changes are lost.
         std::shared_ptr<XlsxWorkbook> current = Open(impl.path);
-        for (const Impl::Written& cell : impl.written) {
-            const int index = current->FindSheet(cell.sheet);
-            if (index < 0)
-                throw SpreadsheetError(kSpreadsheetFailure, "Cannot save the workbook " + Quoted(impl.path) +
-                                                                ": another program removed its sheet " +
-                                                                cell.sheet + ".");
-            current->SetCellValue(index, cell.cell, cell.value);
+        if (merge) {
+            merge(*current);
+        } else {
+            for (const Impl::Written& cell : impl.written) {
+                const int index = current->FindSheet(cell.sheet);
+                if (index < 0)
+                    throw SpreadsheetError(kSpreadsheetFailure,
+                                           "Cannot save the workbook " + Quoted(impl.path) +
+                                               ": another program removed its sheet " + cell.sheet + ".");
+                if (current->CellHoldsValue(index, cell.cell) &&
+                    !current->CellHolds(index, cell.cell, cell.value))
+                    throw SpreadsheetError(kSpreadsheetFailure,
+                                           "Cannot save the workbook " + Quoted(impl.path) +
+                                               ": another program wrote " + FormatCellRef(cell.cell) +
+                                               " of the sheet " + cell.sheet +
+                                               " meanwhile.\nThe file on disk is as it was.");
+                current->SetCellValue(index, cell.cell, cell.value);
+            }
         }
         current->Save();
         m_impl.swap(current->m_impl);

@@ -7,6 +7,7 @@
 #include "xlsx/cell_ref.h"
 #include "xlsx/spreadsheet_error.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,11 +38,19 @@ public:
     // Whether a cell holds a value or a formula, and the last such cell from `from` on down its
     // column (alongRows) or right along its row (see SheetCells::LastFilled).
     bool CellHoldsValue(int sheet, CellRef cell);
+    // Whether a cell holds just what SetCellValue with this value puts there (see SheetCells::Holds).
+    bool CellHolds(int sheet, CellRef cell, std::string_view value);
     int LastFilledCell(int sheet, CellRef from, bool alongRows);
 
     // Writes the workbook to a new file beside the old one and puts it in the old one's place only
     // when the whole file was written. Throws SpreadsheetError; the file on disk is then unchanged.
-    void Save();
+    // When another program saved the file after it was read, the cells written since the last save
+    // go into the version on disk now, never over a value there: `merge` is handed that version,
+    // opened, to put them in; without one, each goes into its own cell, and when another program
+    // wrote a different value into one of them the save fails and says which. This workbook then
+    // becomes the version saved.
+    using Merge = std::function<void(XlsxWorkbook& current)>;
+    void Save(const Merge& merge = {});
     bool Saved() const;
     void SetSaved(bool saved);
 

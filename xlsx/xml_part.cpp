@@ -91,6 +91,18 @@ int DecodeHex(char ch) {
     return -1;
 }
 
+std::string StringItemText(pugi::xml_node item) {
+    std::string text;
+    for (pugi::xml_node part = item.first_child(); part; part = part.next_sibling())
+        if (part.type() != pugi::node_element)
+            continue;
+        else if (LocalName(part.name()) == "t")
+            text += part.text().get();
+        else if (LocalName(part.name()) == "r")
+            text += Child(part, "t").text().get();
+    return text;
+}
+
 std::string CellText(std::string_view value) {
     auto isHexEscape = [&](std::size_t i) {
         if (i + 6 >= value.size() || value[i + 1] != 'x' || value[i + 6] != '_')

@@ -43,6 +43,10 @@ std::string Prefix(pugi::xml_node element);
 pugi::xml_node InsertChildAfter(pugi::xml_node parent, std::string_view local,
                                 std::initializer_list<const char*> before);
 
+// The text of a string item (an inline string or an entry of the shared string list): its plain
+// text or its runs of formatted text, as the part holds it; phonetic hints are no part of it.
+std::string StringItemText(pugi::xml_node item);
+
 std::string Lower(std::string_view text);
 bool EndsWith(std::string_view text, std::string_view tail);
 int DecodeHex(char ch); // -1 for a character that is not a hex digit

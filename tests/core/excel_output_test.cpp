@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,12 +72,12 @@ protected:
         g_OutputFields.fill("");
         std::copy(fields.begin(), fields.end(), g_OutputFields.begin());
     }
-    void Reading(const std::string& net, const std::string& gross) {
+    void Reading(const std::string& net, const std::string& gross, FakeFrame* frame = nullptr) {
         SetReadingField(&m_dev, DF_NET_WEIGHT, net);
         SetReadingField(&m_dev, DF_GROSS_WEIGHT, gross);
         SetReadingField(&m_dev, DF_TARE_WEIGHT, "t" + net);
         TakeCurrentReading(&m_dev);
-        m_frame.output.WriteReadingToExcel(m_dev);
+        (frame ? frame : &m_frame)->output.WriteReadingToExcel(m_dev);
     }
     std::size_t Journals() const { return FindJournals(m_dir.Path()).size(); }
     std::string Cell(const std::map<std::string, std::string>& dump, const std::string& cell) {
@@ -169,6 +171,140 @@ TEST_F(ExcelOutputTest, ReadingsContinueAfterARestartAndNeverGoOverAValue) {
         expected[std::string("Data!C") + (cell + 1)] = "int:2\tFalse|00000000|General";
     }
     EXPECT_EQ(DumpWorkbook(m_path), expected);
+}
+
+// Another program saves the workbook during the transfer, with values in cells that readings took.
+// Its values stay; those readings go after the last filled cell, and the user is told which. Every
+// reading is in the workbook once. When the program is ended instead (no one to tell), the save
+// does not happen, and the next start keeps those readings apart and lists them.
+TEST_F(ExcelOutputTest, CellsThatAnotherProgramFilledMeanwhileKeepItsValues) {
+    g_ExcelCell = "B3";
+    const std::vector<std::string> other = {"B3",  "typed elsewhere B3",
+                                            "B60", "9060",
+                                            "B61", "9061",
+                                            "B62", "9062",
+                                            "B63", "9063",
+                                            "B64", "9064",
+                                            "B65", "9065"};
+    // Readings 1000 to 1079 (gross g<net>) from B3 down; the other program saves after the 70th.
+    const auto transfer = [&](FakeFrame& frame) {
+        MakeWorkbook("plain", m_path);
+        g_ExcelNextCell.clear();
+        frame.output.SetJournalFolder(m_dir.Path());
+        ASSERT_TRUE(frame.Start());
+        for (int i = 0; i < 80; ++i) {
+            if (i == 70) {
+                std::vector<std::string> args = {"set", m_path, "Data"};
+                args.insert(args.end(), other.begin(), other.end());
+                RunXlsxTool(args);
+            }
+            Reading(std::to_string(1000 + i), "g" + std::to_string(1000 + i), &frame);
+        }
+    };
+    // Where each reading is: net weight -> row, checked against its gross weight beside it.
+    const auto readingRows = [&] {
+        std::map<int, int> rows;
+        const auto dump = DumpWorkbook(m_path);
+        for (const auto& [cell, value] : dump) {
+            if (!cell.starts_with("Data!B") || !value.starts_with("int:1"))
+                continue;
+            const int net = std::stoi(value.substr(4));
+            const std::string row = cell.substr(6);
+            EXPECT_EQ(Cell(dump, "C" + row), "str:'g" + std::to_string(net) + "'") << row;
+            EXPECT_EQ(rows.count(net), 0u) << net;
+            rows[net] = std::stoi(row);
+        }
+        return rows;
+    };
+    const auto expectOtherValues = [&] {
+        const auto dump = DumpWorkbook(m_path);
+        EXPECT_EQ(Cell(dump, "B3"), "str:'typed elsewhere B3'");
+        for (int row = 60; row <= 65; ++row)
+            EXPECT_EQ(Cell(dump, "B" + std::to_string(row)), "int:90" + std::to_string(row));
+    };
+
+    transfer(m_frame);
+    m_frame.Stop();
+    ASSERT_EQ(m_frame.events.size(), 3u);
+    EXPECT_EQ(m_frame.events[2],
+              "Pondra: Another program saved the workbook " + m_path +
+                  " during the transfer, with values in the cells of 7 readings. Those readings were saved "
+                  "after the last filled cell instead:\nB83 1000, C83 g1000 (instead of B3, C3)\n"
+                  "B84 1057, C84 g1057 (instead of B60, C60)\nB85 1058, C85 g1058 (instead of B61, C61)\n"
+                  "B86 1059, C86 g1059 (instead of B62, C62)\nB87 1060, C87 g1060 (instead of B63, C63)\n"
+                  "B88 1061, C88 g1061 (instead of B64, C64)\nB89 1062, C89 g1062 (instead of B65, C65)\n"
+                  "The workbook holds every reading of the transfer (80 readings).");
+    expectOtherValues();
+    auto rows = readingRows();
+    EXPECT_EQ(rows.size(), 80u);
+    EXPECT_EQ(rows[1001], 4);
+    EXPECT_EQ(rows[1079], 82);
+    EXPECT_EQ(rows[1000], 83);
+    EXPECT_EQ(Journals(), 0u);
+
+    auto ended = std::make_unique<FakeFrame>();
+    transfer(*ended);
+    ended->output.SaveBeforeTheEnd();
+    ended.reset(); // the program ends
+    EXPECT_EQ(Journals(), 1u);
+    FakeFrame nextRun;
+    nextRun.output.SetJournalFolder(m_dir.Path());
+    nextRun.output.RecoverUnsavedReadings();
+    ASSERT_EQ(nextRun.events.size(), 1u);
+    EXPECT_NE(nextRun.events[0].find("The 73 readings of that transfer were recovered and saved in it.\n"
+                                     "7 readings were not put in it, since their cells hold other values "
+                                     "now:\nB3 1000, C3 g1000\nB60 1057, C60 g1057\n"),
+              std::string::npos)
+        << nextRun.events[0];
+    expectOtherValues();
+    EXPECT_EQ(readingRows().size(), 73u);
+}
+
+// Another run of the program holds the workbook through its transfer: a transfer here is told which
+// program holds it and does not start; once that one has saved, it starts and goes below.
+TEST_F(ExcelOutputTest, AWorkbookThatAnotherRunHoldsIsLeftToIt) {
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        FakeFrame run;
+        run.output.SetJournalFolder(m_dir.Path());
+        const bool started = run.Start();
+        Reading("1", "2", &run);
+        char ch = 's';
+        if (write(up[1], &ch, 1) != 1 || read(down[0], &ch, 1) != 1)
+            _exit(2);
+        run.Stop();
+        _exit(started && write(up[1], &ch, 1) == 1 ? 0 : 1);
+    }
+    ASSERT_GT(other, 0);
+    char ch = 0;
+    ASSERT_EQ(read(up[0], &ch, 1), 1);
+    const std::string program = ReadBytes("/proc/" + std::to_string(other) + "/comm");
+    EXPECT_FALSE(m_frame.Start());
+    EXPECT_EQ(m_frame.events,
+              (std::vector<std::string>{"Pondra: The workbook " + m_path + " is in use by " +
+                                            program.substr(0, program.find('\n')) + " (process " +
+                                            std::to_string(other) +
+                                            "), which writes the readings of a transfer into it. This "
+                                            "transfer cannot start until that one has stopped.",
+                                        "stop"}));
+    Reading("3", "4");
+    ASSERT_EQ(write(down[1], &ch, 1), 1);
+    ASSERT_EQ(read(up[0], &ch, 1), 1);
+    int status = -1;
+    waitpid(other, &status, 0);
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(m_frame.Start());
+    Reading("5", "6");
+    m_frame.Stop();
+    const auto dump = DumpWorkbook(m_path);
+    EXPECT_EQ(Cell(dump, "B5"), "int:1");
+    EXPECT_EQ(Cell(dump, "B6"), "int:5");
+    EXPECT_EQ(Cell(dump, "B7"), "");
+    for (int fd : {up[0], up[1], down[0], down[1]})
+        close(fd);
 }
 
 TEST_F(ExcelOutputTest, MissingSheetStopsButKeepsTheWorkbookOpen) {
@@ -355,6 +491,19 @@ TEST_F(ExcelOutputTest, JournalsLeftBehindGoIntoTheirWorkbooksAtTheStart) {
                             "\nSheet: Data\nB5\t98\n.\n");
     m_frame.output.RecoverUnsavedReadings();
     EXPECT_TRUE(std::filesystem::exists(journal + ".txt") && std::filesystem::exists(journal + "-2.txt"));
+
+    // A run ended after its save, before its journal went: readings whose cells hold just their
+    // values (a number in any of its forms, text in the shared list that spreadsheet programs
+    // write) count as saved; the others go in.
+    WriteBytes(journal, "Pondra journal of readings not yet saved in a workbook\nWorkbook: " + m_path +
+                            "\nSheet: Data\nB5\t12.50\nC5\ta\\tb\n.\nB7\t14\n.\nB1\ttext 1\n.\nB8\tx\n.\n");
+    m_frame.events.clear();
+    m_frame.output.RecoverUnsavedReadings();
+    EXPECT_EQ(m_frame.events,
+              std::vector<std::string>{"Pondra: Pondra ended before it saved the workbook " + m_path +
+                                       ".\nThe 4 readings of that transfer were recovered and saved in it."});
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_EQ(Cell(DumpWorkbook(m_path), "B8"), "str:'x'");
 
     // The journal of a transfer that runs is left alone.
     ASSERT_TRUE(m_frame.Start());

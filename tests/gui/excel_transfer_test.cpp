@@ -358,3 +358,41 @@ TEST_F(ExcelProcessTest, ReadingsOutliveTheProgramAndTheNextRunGoesBelowThem) {
     EXPECT_EQ(Cell("B7"), "float:12.34");
     EXPECT_EQ(Cell("B8"), "float:1.0");
 }
+
+// Two Pondra processes on one workbook: while the other one's transfer holds it, a transfer here is
+// told which program holds it and does not start. Once the other one has saved, the readings of
+// this one go below its readings, and all four are in the workbook.
+TEST_F(ExcelProcessTest, ASecondPondraIsToldWhichProgramHoldsTheWorkbook) {
+    sim::SimScale scale(sim::SimScale::Tcp);
+    scale.Attach(g_DeviceList[0].get());
+    scale.Run({sim::Send(kFrame1), sim::Pause(100ms), sim::Send(kFrame2), sim::Silent()});
+    g_StartUp = "Mini";
+    Frame()->SaveSettings();
+    g_StartUp = "Norm";
+    StartProgram(std::getenv("DISPLAY"));
+    ASSERT_TRUE(WaitFor([this] { return JournaledReadings() == 2; }));
+
+    m_boxes.clear();
+    Command(ID_TRANSFER_START);
+    PumpUntil([] { return !Running(); });
+    EXPECT_EQ(m_boxes, (std::vector<std::string>{"The workbook " + m_book + " is in use by Pondra (process " +
+                                                     std::to_string(m_program) +
+                                                     "), which writes the readings of a transfer into it. "
+                                                     "This transfer cannot start until that one has stopped.",
+                                                 "There's an error starting Excel"}));
+    kill(m_program, SIGTERM);
+    ASSERT_TRUE(ProgramEnded());
+    EXPECT_EQ(JournaledReadings(), 0u);
+
+    m_boxes.clear();
+    Transfer("B8");
+    EXPECT_TRUE(m_boxes == std::vector<std::string>{kSaveQuestion});
+    for (const auto& [cell, value] : {std::pair{"B5", "float:12.34"},
+                                      {"C5", "float:2.5"},
+                                      {"B6", "float:1.0"},
+                                      {"B7", "float:12.34"},
+                                      {"C7", "float:2.5"},
+                                      {"B8", "float:1.0"}})
+        EXPECT_EQ(Cell(cell), value) << cell;
+    EXPECT_EQ(Cell("B9"), "");
+}

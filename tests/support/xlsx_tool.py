@@ -8,7 +8,9 @@
   xlsx_tool.py unordered PATH   the same package with the sheet "Data", whose rows are stored in the
                                 order 9, 1, 3 and the cells of row 1 in the order B, A
   xlsx_tool.py dump PATH        every sheet cell: sheet!cell, value type and value, style
-  xlsx_tool.py set PATH SHEET CELL TEXT   puts a text into a cell, as another program would
+  xlsx_tool.py plain PATH       a workbook with one empty worksheet, "Data"
+  xlsx_tool.py set PATH SHEET CELL TEXT [CELL TEXT...]   puts texts (digits alone: numbers) into
+                                cells and saves, as another program would
   xlsx_tool.py parts PATH       every package part with a digest of its bytes
   xlsx_tool.py part PATH NAME   the text of one part
 """
@@ -175,10 +177,18 @@ def dump(path):
                 print('%s!%s\t%s:%r\t%s' % (ws.title, cell.coordinate, type(cell.value).__name__, cell.value, style))
 
 
-def set_cell(path, sheet, cell, value):
+def plain(path):
+    from openpyxl import Workbook
+    wb = Workbook()
+    wb.active.title = 'Data'
+    wb.save(path)
+
+
+def set_cell(path, sheet, *cells):
     from openpyxl import load_workbook
     wb = load_workbook(path)
-    wb[sheet][cell] = value
+    for cell, value in zip(cells[::2], cells[1::2]):
+        wb[sheet][cell] = int(value) if value.isdigit() else value
     wb.save(path)
 
 
@@ -195,4 +205,4 @@ def part(path, name):
 
 if __name__ == '__main__':
     command = sys.argv[1]
-    {'rich': rich, 'handmade': handmade, 'unordered': unordered, 'dump': dump, 'set': set_cell, 'parts': parts, 'part': part}[command](*sys.argv[2:])
+    {'rich': rich, 'plain': plain, 'handmade': handmade, 'unordered': unordered, 'dump': dump, 'set': set_cell, 'parts': parts, 'part': part}[command](*sys.argv[2:])

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using xlsx::CellRef;
 using xlsx::ParseCellRef;
@@ -497,6 +499,27 @@ TEST_F(XlsxWorkbookTest, AFailedSaveLeavesTheOldFileAndCanBeRepeated) {
     EXPECT_EQ(DumpWorkbook(onDisk).at("Data!A1").substr(0, 10), "str:'" + noise.substr(0, 5));
 }
 
+// A save that was killed before its new file took the old one's place left that file beside it:
+// the next open removes it, but not the file of a save still at work, nor any other file.
+TEST_F(XlsxWorkbookTest, WhatAKilledSaveLeftIsRemovedAtTheNextOpen) {
+    MakeWorkbook("rich", m_path);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string left = m_path + ".new-" + std::to_string(gone) + "-0";
+    const std::string working = m_path + ".new-" + std::to_string(getppid()) + "-0";
+    const std::string others[] = {working, m_path + ".new-copy",
+                                  m_path + ".new-" + std::to_string(gone) + "-x"};
+    for (const std::string& file : {left, others[0], others[1], others[2]})
+        WriteBytes(file, "PK\x03\x04 cut off");
+    XlsxWorkbook::Open(m_path);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    for (const std::string& file : others)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+}
+
 TEST_F(XlsxWorkbookTest, ChangesThatAnotherProgramSavedMeanwhileAreKept) {
     MakeWorkbook("rich", m_path);
     auto book = XlsxWorkbook::Open(m_path);
@@ -509,6 +532,12 @@ TEST_F(XlsxWorkbookTest, ChangesThatAnotherProgramSavedMeanwhileAreKept) {
     EXPECT_EQ(after.at("Data!E10").substr(0, 21), "str:'typed elsewhere'");
     EXPECT_EQ(after.at("Data!B10").substr(0, 9), "float:1.5");
     EXPECT_EQ(after.at("Data!B11").substr(0, 9), "float:2.5");
+
+    // A value that the other program wrote into a cell written here is never written over.
+    book->SetCellValue(kData, {2, 12}, "3.5");
+    RunXlsxTool({"set", m_path, "Data", "B12", "theirs"});
+    EXPECT_EQ(Code([&] { book->Save(); }), xlsx::kSpreadsheetFailure);
+    EXPECT_EQ(DumpWorkbook(m_path).at("Data!B12").substr(0, 12), "str:'theirs'");
 
     // A sheet that went away in the other program's version: the save fails and says why.
     book->SetCellValue(kThird, {1, 1}, "x");
