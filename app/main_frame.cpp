@@ -103,6 +103,7 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kGetTimerId);
     m_typingRetry.SetOwner(this, kTypingRetryTimerId);
     Bind(wxEVT_TIMER, &CMainFrame::OnTypingRetry, this, kTypingRetryTimerId);
+    m_logRetry.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WriteHeldLogReadings(); });
     Bind(EVT_SCALE_MESSAGE, &CMainFrame::OnScaleMessage, this);
     Bind(EVT_WORKER_MESSAGE_BOX, &CMainFrame::OnWorkerMessageBox, this);
     TheFrameNotifier().SetTarget(this);
@@ -111,6 +112,7 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     SetModelCode(g_ModelName);
     UpdateStatusPanes();
     RecoverUnsavedReadings();
+    WriteKeptLogReadings();
     return true;
 }
 
