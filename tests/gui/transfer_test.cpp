@@ -15,6 +15,12 @@
 #include "support/x_typing.h"
 
 #include <X11/extensions/Xfixes.h>
+#include <arpa/inet.h>
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <X11/keysym.h>
 #include <algorithm>
 #include <atomic>
@@ -635,6 +641,72 @@ TEST_F(TransferTest, ALogDeletedDuringATransferIsBegunAnewAtItsPath) {
     EXPECT_TRUE(PumpUntil([&] { return ReadFile(log) == line1; })) << ReadFile(log);
     Command(ID_TRANSFER_STOP);
     EXPECT_EQ(ViewText(), line1 + line2 + anew + line2 + line1 + anew);
+}
+
+// Bytes that the program has not yet read from its end of the scale's TCP connection; -1 when the
+// connection is not found.
+long UnreadBytes(const sim::SimScale& scale) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(scale.LineFd(), reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+        return -1;
+    std::ifstream table("/proc/net/tcp");
+    std::string line, slot, local, remote, state, queues;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        fields >> slot >> local >> remote >> state >> queues;
+        if (std::stoul(local.substr(local.find(':') + 1), nullptr, 16) == ntohs(peer.sin_port))
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return -1;
+}
+
+// Pondra in a process of its own, beside its settings file, whose relative log path leads to a
+// small disk that is full: told to end (SIGTERM) while it holds readings for the log, it writes them
+// when the disk has room again, and otherwise keeps them for the next start, which writes them.
+TEST_F(TransferTest, HeldReadingsOutliveTheEndOfTheProgram) {
+    SmallDisk disk(m_dir / "disk");
+    const std::string log = (disk.Folder() / "Data.log").string();
+    const std::string before = std::string(4096 - 10 - 2, 'x') + "\r\n";
+    const std::string program = (m_dir / "Pondra").string();
+    std::filesystem::copy_file(PONDRA_EXECUTABLE, program);
+    for (const bool roomAgain : {true, false}) {
+        SCOPED_TRACE(roomAgain ? "room again before the end" : "disk still full at the end");
+        WriteFile(log, before);
+        disk.Fill(before.size());
+        sim::SimScale scale(sim::SimScale::Tcp);
+        scale.Attach(Scale(0));
+        scale.Run({sim::Send(kFrame1), sim::Send(kFrame2), sim::Send(kFrame1), sim::Silent()});
+        g_StartUp = "Mini";
+        Frame()->SetLogFileChoice("disk/Data.log"); // taken from the settings file's folder
+        Frame()->SaveSettings();
+        g_StartUp = "Norm";
+
+        // Its profile in the test's folder, not in the user's.
+        pid_t pid = -1;
+        const std::string home = "HOME=" + m_dir.string();
+        const char* argv[] = {"env", "-u", "XDG_CONFIG_HOME", home.c_str(), program.c_str(), nullptr};
+        ASSERT_EQ(posix_spawnp(&pid, "env", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        ASSERT_TRUE(scale.Finish());
+        ASSERT_TRUE(sim::WaitUntil([&] { return UnreadBytes(scale) == 0; }, 30s));
+        if (roomAgain)
+            disk.Free();
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        const std::string readings = std::string(kLine1) + kLine2 + kLine1;
+        if (!roomAgain) {
+            EXPECT_EQ(ReadFile(log), before);
+            disk.Free();
+            ASSERT_TRUE(Restart());
+            EXPECT_EQ(m_boxes, std::vector<std::string>{"An earlier run of Pondra could not write 3 readings to "
+                                                        "the data log " + log + ".\nThey were written to it now."});
+        }
+        EXPECT_EQ(ReadFile(log), before + readings);
+        std::filesystem::remove(log);
+    }
 }
 
 TEST_F(TransferTest, StreamModeTurnsLinkIntoTest) {
