@@ -178,6 +178,14 @@ void CMainFrame::ShowSettingsError(const platform::MessageText& text) {
     PondraMessageBox(text, wxOK | wxICON_ERROR, this, kSettingsErrorTitle);
 }
 
+void CMainFrame::ShowSettingsProblems(const platform::MessageText& text) {
+    PondraMessageBox(text, wxOK | wxICON_EXCLAMATION, this);
+}
+
+bool CMainFrame::AskSettingsQuestion(const platform::MessageText& text) {
+    return PondraMessageBox(text, wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this) == wxYES;
+}
+
 NotifyWindow* CMainFrame::GetNotifyWindow() {
     return &TheFrameNotifier();
 }
@@ -298,11 +306,11 @@ void CMainFrame::OnSaveSetting(wxCommandEvent&) {
 }
 
 void CMainFrame::SaveSettings() {
-    const bool written = m_settingsPath.empty() ? WriteSettingsFile(m_settings, this)
-                                                : WriteSettingsFileAt(m_settingsPath, m_settings, this);
-    if (written)
+    const SettingsSave saved = m_settingsPath.empty() ? WriteSettingsFile(m_settings, this)
+                                                      : WriteSettingsFileAt(m_settingsPath, m_settings, this);
+    if (saved == SettingsSave::Saved)
         SetStatusText(kSettingsSavedText, kPaneMessage);
-    else
+    else if (saved == SettingsSave::Failed)
         StopAll();
 }
 

@@ -130,6 +130,8 @@ private:
     // SettingsFileUi
     void ShowSettingsNotice(const platform::MessageText& text) override;
     void ShowSettingsError(const platform::MessageText& text) override;
+    void ShowSettingsProblems(const platform::MessageText& text) override;
+    bool AskSettingsQuestion(const platform::MessageText& text) override;
 
     // Commands.
     void OnSaveSetting(wxCommandEvent& event);

@@ -1055,6 +1055,7 @@ protected:
         g_StartUp = "Mini";
         g_OutMode = "Log";
         g_RunMode = "Manual";
+        g_ExcelDisplay = "Col";
         g_FieldEnabled.fill(0);
         g_FieldEnabled[DF_ID_CODE] = 1;
     }
