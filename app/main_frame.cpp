@@ -316,7 +316,8 @@ void CMainFrame::SaveSettings() {
 
 void CMainFrame::OnLogFile(wxCommandEvent&) {
     Refresh();
-    const wxFileName initial(PathFromBytes(m_settings.m_logFile.empty() ? "Data.log" : m_settings.m_logFile));
+    const wxFileName initial(PathFromBytes(
+        LogFilePathIn(SettingsFolder(), m_settings.m_logFile.empty() ? "Data.log" : m_settings.m_logFile)));
     // A save-style chooser, because the user may name a log file that does not exist yet; an
     // existing file is appended to, so there is nothing to confirm.
     wxFileDialog dialog(nullptr, "Select Data Log File", initial.GetPath(), initial.GetFullName(),
@@ -334,7 +335,7 @@ void CMainFrame::SetLogFileChoice(const std::string& chosen) {
     // The file is created now, so that a path that cannot be written is reported here and not when
     // the first reading arrives. An existing file is left as it is; a folder, a named pipe or a
     // device is refused with what it is.
-    const std::string& path = m_settings.m_logFile;
+    const std::string path = LogFilePathIn(SettingsFolder(), m_settings.m_logFile);
     platform::OpenedFile opened = platform::OpenRegularFile(path, platform::FileAccess::Read);
     if (!opened.Ok() && opened.notAFile.empty())
         opened = platform::OpenRegularFile(path, platform::FileAccess::Append);

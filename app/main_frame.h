@@ -247,7 +247,7 @@ private:
     std::size_t m_nextTypingScale = 0;        // scales take turns
     int m_getsToMake = 0;                     // hotkey and timer Gets not yet made
     wxTimer m_typingRetry;
-    wxTimer m_logRetry; // runs while the data log holds readings
+    wxTimer m_logRetry;                        // runs while the data log holds readings
     CScaleMessageBox* m_scaleBox = nullptr;    // the open scale message box
     std::shared_ptr<FrameExcelOutput> m_excel; // made on first use
     FrameExcelOutput& Excel();

@@ -179,7 +179,8 @@ void CMainFrame::StartScale(Device* dev, bool first) {
         dev->m_worker = std::make_unique<platform::WorkerThread>();
     }
     if (first && g_OutMode == "Log") {
-        const platform::MessageText error = g_LogFile.Open(LogFilePathIn(SettingsFolder(), m_settings.m_logFile));
+        const platform::MessageText error =
+            g_LogFile.Open(LogFilePathIn(SettingsFolder(), m_settings.m_logFile));
         if (!error.empty())
             PondraMessageBox(error, wxOK | wxICON_EXCLAMATION, this);
     }

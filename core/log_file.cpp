@@ -257,7 +257,8 @@ struct KeptReadings {
 // count.
 std::optional<KeptReadings> ParseKeptReadings(std::string_view text) {
     std::vector<std::string_view> lines;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1)
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string_view::npos;
+         start = end + 1)
         lines.push_back(text.substr(start, end - start));
     if (lines.size() < 2 || lines[0] != kKeptHeading || !lines[1].starts_with(kKeptLogLine))
         return std::nullopt;
@@ -337,15 +338,17 @@ platform::MessageText WriteKeptReadingsToLogs(const std::string& folder) {
         }
         // What went in now is not kept twice.
         std::string keptIn;
-        const std::string keepError =
-            left.readings.size() == kept->readings.size() ? "" : KeepReadings(folder, kept->log, left.readings, &keptIn);
+        const std::string keepError = left.readings.size() == kept->readings.size()
+                                          ? ""
+                                          : KeepReadings(folder, kept->log, left.readings, &keptIn);
         if (keepError.empty() && !keptIn.empty())
             fs::remove(file, error);
-        report += std::string(left.readings.size() == kept->readings.size() ? "They" : "Of them, " +
-                              ReadingCountText(left.readings.size())) +
+        report += std::string(left.readings.size() == kept->readings.size()
+                                  ? "They"
+                                  : "Of them, " + ReadingCountText(left.readings.size())) +
                   " cannot be written to it now (" +
                   (wasOpen ? platform::MessageText(std::generic_category().message(left.error))
-                                                  : opened.FirstLine()) +
+                           : opened.FirstLine()) +
                   "); they stay in " + platform::MessageText::Path(keptIn.empty() ? file : keptIn) +
                   " for the next start.";
     }

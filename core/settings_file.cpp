@@ -335,8 +335,8 @@ void ApplyValueLine(const SplitLine& line, const ReadTargets& targets, ReadState
 // file as a save would write it now) gives them. A section of which nothing was read is named as
 // missing.
 void ReportMissingKeys(const std::string& written, ReadState* state) {
-    const bool anyScaleKey = std::any_of(state->seen.begin(), state->seen.end(),
-                                         [](const auto& key) { return key.first >= 0; });
+    const bool anyScaleKey =
+        std::any_of(state->seen.begin(), state->seen.end(), [](const auto& key) { return key.first >= 0; });
     std::string section;
     int scale = -1;
     std::size_t keys = 0;
@@ -344,8 +344,8 @@ void ReportMissingKeys(const std::string& written, ReadState* state) {
     const auto flush = [&] {
         if (!missing.empty()) {
             const bool commode = section == "[Commode]";
-            const bool whole = !state->sections.contains(section) && missing.size() == keys &&
-                               (!commode || !anyScaleKey);
+            const bool whole =
+                !state->sections.contains(section) && missing.size() == keys && (!commode || !anyScaleKey);
             const std::string where = commode && !whole ? section + " " + std::to_string(scale + 1) : section;
             state->problems.push_back((whole ? where + " is missing" : "Missing in " + where) +
                                       ", so these values are used: " + Joined(missing, ", ") + ".");
@@ -776,9 +776,10 @@ SettingsSave WriteSettingsFileAt(const std::string& path, FrameSettings& frame, 
         if (std::filesystem::exists(path, exists)) {
             const std::string backup = path + ".bak";
             const platform::MessageText question =
-                "The settings file " + platform::MessageText::Path(path) + " could not be read when Pondra started (" +
-                frame.m_unreadReason +
-                "), so Pondra runs with the default settings.\nSaving them replaces that file: every scale and "
+                "The settings file " + platform::MessageText::Path(path) +
+                " could not be read when Pondra started (" + frame.m_unreadReason +
+                "), so Pondra runs with the default settings.\nSaving them replaces that file: every scale "
+                "and "
                 "setting in it is lost. It is first kept as " +
                 platform::MessageText::Path(backup) + ".\n\nReplace the settings file?";
             if (!ui->AskSettingsQuestion(question))

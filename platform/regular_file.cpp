@@ -119,7 +119,8 @@ int AppendFile::Append(std::string_view record) {
 }
 
 bool AppendFile::IsAt(const std::string& path) const {
-    struct stat open {}, named {};
+    struct stat open {};
+    struct stat named {};
     return m_fd >= 0 && ::fstat(m_fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

@@ -117,9 +117,9 @@ TEST_F(LogFileTest, ARotationThatDoesNotFitLeavesNoPartOfABackup) {
     disk.Fill(61000);
     LogFile log;
     const std::string backup = (disk.Folder() / "Data0.bak").string();
-    EXPECT_EQ(log.Open(path.string()), "Data log " + path.string() +
-                                           ": larger than 60000 bytes, but it could not be set aside as " +
-                                           backup + " (" + disk.Reason() + "); the readings are added to it.");
+    EXPECT_EQ(log.Open(path.string()),
+              "Data log " + path.string() + ": larger than 60000 bytes, but it could not be set aside as " +
+                  backup + " (" + disk.Reason() + "); the readings are added to it.");
     EXPECT_TRUE(log.IsOpen());
     EXPECT_FALSE(fs::exists(backup));
     EXPECT_EQ(fs::file_size(path), 61000u);
@@ -141,7 +141,8 @@ TEST_F(LogFileTest, ALogDeletedOrMovedAwayIsBegunAnewAtItsPath) {
     fs::rename(path, dir / "sub" / "Moved.log");
     w = log.WriteReading("2\n");
     EXPECT_TRUE(w.written && w.begunAnew);
-    EXPECT_EQ(LogWriteNote("L", w), "Data log L: the file was deleted or moved away; a new log was begun at its path");
+    EXPECT_EQ(LogWriteNote("L", w),
+              "Data log L: the file was deleted or moved away; a new log was begun at its path");
     w = log.WriteReading("3\n");
     EXPECT_TRUE(w.written && !w.begunAnew);
     EXPECT_EQ(LogWriteNote("L", w), "");
@@ -267,14 +268,15 @@ TEST_F(LogFileTest, AFullDiskTearsNoLineAndTheHeldReadingsFollowInOrder) {
     EXPECT_EQ(fs::path(kept.keptIn).parent_path(), dir);
     EXPECT_EQ(LogCloseNote("L", {{r1}, 0, unwritten.error, kept.keptIn, ""}),
               "Data log L: cannot be written (" + disk.Reason() + "); this held reading is kept in " +
-                  kept.keptIn + ", and the next start writes them to the log:\r\n" + r1.substr(0, r1.size() - 1));
+                  kept.keptIn + ", and the next start writes them to the log:\r\n" +
+                  r1.substr(0, r1.size() - 1));
     const std::string heading = "An earlier run of Pondra could not write " +
                                 std::to_string(kMaxHeldLogReadings) + " readings to the data log " +
                                 path.string() + ".\n";
     disk.Fill(full.size());
-    EXPECT_EQ(WriteKeptReadingsToLogs(dir.string()),
-              heading + "They cannot be written to it now (" + disk.Reason() + "); they stay in " + kept.keptIn +
-                  " for the next start.");
+    EXPECT_EQ(WriteKeptReadingsToLogs(dir.string()), heading + "They cannot be written to it now (" +
+                                                         disk.Reason() + "); they stay in " + kept.keptIn +
+                                                         " for the next start.");
     EXPECT_TRUE(ReadAll(path) == full);
     disk.Free();
     EXPECT_EQ(WriteKeptReadingsToLogs(dir.string()), heading + "They were written to it now.");

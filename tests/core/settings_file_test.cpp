@@ -34,7 +34,7 @@ public:
     std::vector<std::string> errors;
     std::vector<std::string> problems;
     std::vector<std::string> questions;
-    bool answer = false; // to every question
+    bool answer = false;            // to every question
     std::vector<std::string> paths; // that the messages name as paths, to be shown as file names
 
 private:
@@ -175,17 +175,19 @@ TEST_F(SettingsFileTest, FileWithOneEmptyLineKeepsStartValues) {
         EXPECT_EQ(g_OutMode, "Test");
         ASSERT_EQ(m_ui.problems.size(), 1u);
         const std::string& report = m_ui.problems[0];
-        EXPECT_TRUE(report.starts_with("The settings file " + m_path +
-                                       " lacks settings or holds values that Pondra does not take:\n"
-                                       "[Commode] is missing, so these values are used: DeviceName \"Scale01\", "
-                                       "DeviceActive \"1\", "))
+        EXPECT_TRUE(
+            report.starts_with("The settings file " + m_path +
+                               " lacks settings or holds values that Pondra does not take:\n"
+                               "[Commode] is missing, so these values are used: DeviceName \"Scale01\", "
+                               "DeviceActive \"1\", "))
             << report;
-        for (const char* line : {"\n[Scale] is missing, so these values are used: Model \"\", Mode \"\", "
-                                 "CommandInterval \"\".\n",
-                                 "\n[Output] is missing, so these values are used: OutMode \"Test\", ",
-                                 "\n[DataFormat] is missing, so these values are used: WeightConversion \"0\", ",
-                                 ", Macro33 \"10\", Format03 \"010000.00\", Rounding03 \"0\", ",
-                                 "\n[HotKey] is missing, ", "\n[ExcelSetting] is missing, "})
+        for (const char* line :
+             {"\n[Scale] is missing, so these values are used: Model \"\", Mode \"\", "
+              "CommandInterval \"\".\n",
+              "\n[Output] is missing, so these values are used: OutMode \"Test\", ",
+              "\n[DataFormat] is missing, so these values are used: WeightConversion \"0\", ",
+              ", Macro33 \"10\", Format03 \"010000.00\", Rounding03 \"0\", ", "\n[HotKey] is missing, ",
+              "\n[ExcelSetting] is missing, "})
             EXPECT_NE(report.find(line), std::string::npos) << line;
     }
 }
@@ -207,18 +209,24 @@ TEST_F(SettingsFileTest, ValuesNotTakenAndMissingKeysAreReportedWithTheValuesUse
         lines.push_back(m_ui.problems[0].substr(at, (end = m_ui.problems[0].find('\n', at)) - at));
     ASSERT_EQ(lines.size(), 10u) << m_ui.problems[0];
     EXPECT_EQ(lines[1], "DeviceActive in [Commode] 1 \"2\" is not 0 or 1, so \"0\" is used.");
-    EXPECT_EQ(lines[2], "Model \"TR-7O\" is not a model that Pondra knows; it is kept, and no transfer starts "
-                        "until it is changed.");
-    EXPECT_EQ(lines[3], "Mode \"command\" is not one of Command, Manual, Stream, Excel, so \"Command\" is used.");
+    EXPECT_EQ(lines[2],
+              "Model \"TR-7O\" is not a model that Pondra knows; it is kept, and no transfer starts "
+              "until it is changed.");
+    EXPECT_EQ(lines[3],
+              "Mode \"command\" is not one of Command, Manual, Stream, Excel, so \"Command\" is used.");
     EXPECT_EQ(lines[4], "OutMode \"log\" is not one of Test, Link, Log, Excel, so \"Log\" is used.");
-    EXPECT_EQ(lines[5], "Missing in [Commode] 1, so these values are used: DeviceGettable \"1\", CommPort \"COM1\", "
-                        "BaudRate \"9600\", DataBits \"8\", StopBit \"1\", Parity \"Even\", FlowControl \"None\", "
-                        "UseEthernet \"0\", EthernetAddress \"\", EthernetPort \"\".");
-    EXPECT_TRUE(lines[6].starts_with("Missing in [Commode] 2, so these values are used: DeviceActive \"1\", "));
-    EXPECT_TRUE(lines[7].starts_with("[DataFormat] is missing, so these values are used: WeightConversion \"0\", "
-                                     "Sign \"1\", Macro1 \"9\", DateTime \"1\", "));
+    EXPECT_EQ(lines[5],
+              "Missing in [Commode] 1, so these values are used: DeviceGettable \"1\", CommPort \"COM1\", "
+              "BaudRate \"9600\", DataBits \"8\", StopBit \"1\", Parity \"Even\", FlowControl \"None\", "
+              "UseEthernet \"0\", EthernetAddress \"\", EthernetPort \"\".");
+    EXPECT_TRUE(
+        lines[6].starts_with("Missing in [Commode] 2, so these values are used: DeviceActive \"1\", "));
+    EXPECT_TRUE(
+        lines[7].starts_with("[DataFormat] is missing, so these values are used: WeightConversion \"0\", "
+                             "Sign \"1\", Macro1 \"9\", DateTime \"1\", "));
     EXPECT_EQ(lines[8], "[HotKey] is missing, so these values are used: Code \"\", StartUp \"\".");
-    EXPECT_TRUE(lines[9].starts_with("[ExcelSetting] is missing, so these values are used: Excel \"\", Sheet \"0\", "));
+    EXPECT_TRUE(lines[9].starts_with(
+        "[ExcelSetting] is missing, so these values are used: Excel \"\", Sheet \"0\", "));
 
     // A file as saved has nothing to report; "row" is a way of writing "Row".
     m_ui = {};
@@ -365,8 +373,8 @@ TEST_F(SettingsFileTest, EveryLineEndAndAByteOrderMarkReadTheSame) {
             text += c == '\n' ? std::string(end) : std::string(1, c);
         return text;
     };
-    for (const std::string& text : {lineEnds("\r\n"), lineEnds("\r"), saved, "\xEF\xBB\xBF" + lineEnds("\r\n"),
-                                    "\xEF\xBB\xBF" + lineEnds("\r")}) {
+    for (const std::string& text : {lineEnds("\r\n"), lineEnds("\r"), saved,
+                                    "\xEF\xBB\xBF" + lineEnds("\r\n"), "\xEF\xBB\xBF" + lineEnds("\r")}) {
         SCOPED_TRACE(text.substr(0, 20));
         ResetSettingsValues();
         m_ui = {};
@@ -623,10 +631,11 @@ TEST_F(SettingsFileTest, UnreadableOrUncreatableFileGivesDefaultsAndAnError) {
             continue;
         }
         ASSERT_EQ(m_ui.errors.size(), 1u);
-        EXPECT_NE(m_ui.errors[0].find(" cannot be read (it holds more than 3899 scales, the most that Pondra "
-                                      "keeps).\nPondra runs with the default settings. The file is left as it is: "
-                                      "saving the settings asks before it is replaced."),
-                  std::string::npos)
+        EXPECT_NE(
+            m_ui.errors[0].find(" cannot be read (it holds more than 3899 scales, the most that Pondra "
+                                "keeps).\nPondra runs with the default settings. The file is left as it is: "
+                                "saving the settings asks before it is replaced."),
+            std::string::npos)
             << m_ui.errors[0];
         ExpectDefaultSettings(m_frame);
     }
@@ -651,11 +660,12 @@ TEST_F(SettingsFileTest, AFileNotReadWholeIsReplacedOnlyWhenTheUserChoosesIt) {
         m_ui.answer = false;
         EXPECT_EQ(WriteSettingsFileAt(m_path, m_frame, &m_ui), SettingsSave::NotChosen);
         ASSERT_EQ(m_ui.questions.size(), 1u);
-        EXPECT_EQ(m_ui.questions[0], "The settings file " + m_path + " could not be read when Pondra started (" +
-                                         m_frame.m_unreadReason +
-                                         "), so Pondra runs with the default settings.\nSaving them replaces "
-                                         "that file: every scale and setting in it is lost. It is first kept as " +
-                                         backup + ".\n\nReplace the settings file?");
+        EXPECT_EQ(m_ui.questions[0],
+                  "The settings file " + m_path + " could not be read when Pondra started (" +
+                      m_frame.m_unreadReason +
+                      "), so Pondra runs with the default settings.\nSaving them replaces "
+                      "that file: every scale and setting in it is lost. It is first kept as " +
+                      backup + ".\n\nReplace the settings file?");
         EXPECT_TRUE(ReadBytes(m_path) == text);
         EXPECT_FALSE(fs::exists(backup));
 

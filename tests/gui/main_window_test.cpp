@@ -86,7 +86,8 @@ TEST_F(WindowTest, StatusPanesShowTheSettingsReadAndFollowThemLive) {
         ASSERT_TRUE(Start());
         // What the file lacks is reported, and not the values it holds.
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_TRUE(m_boxes[0].starts_with("The settings file " + SettingsPath() + " lacks settings or holds "
+        EXPECT_TRUE(m_boxes[0].starts_with("The settings file " + SettingsPath() +
+                                           " lacks settings or holds "
                                            "values that Pondra does not take:\nMissing in [Commode] 1, "))
             << m_boxes[0];
         EXPECT_EQ(m_boxes[0].find(" is not "), std::string::npos) << m_boxes[0];
@@ -209,8 +210,8 @@ TEST_F(WindowTest, ASettingsFileNotReadWholeOutlivesAPlainExit) {
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_TRUE(CloseWindow());
     ASSERT_EQ(m_boxes.size(), 2u);
-    EXPECT_TRUE(m_boxes[1].ends_with("every scale and setting in it is lost. It is first kept as " + SettingsPath() +
-                                     ".bak.\n\nReplace the settings file?"))
+    EXPECT_TRUE(m_boxes[1].ends_with("every scale and setting in it is lost. It is first kept as " +
+                                     SettingsPath() + ".bak.\n\nReplace the settings file?"))
         << m_boxes[1];
     EXPECT_TRUE(ReadFile(SettingsPath()) == large);
     EXPECT_FALSE(std::filesystem::exists(SettingsPath() + ".bak"));

@@ -15,22 +15,22 @@
 #include "support/x_typing.h"
 
 #include <X11/extensions/Xfixes.h>
-#include <arpa/inet.h>
-#include <csignal>
-#include <fstream>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <X11/keysym.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <poll.h>
 #include <random>
+#include <spawn.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -593,14 +593,16 @@ TEST_F(TransferTest, AFullDiskIsReportedAndTheLogTakesTheHeldReadingsLater) {
     shown += line2 + note + "1 reading" + held + "\r\n";
     EXPECT_TRUE(PumpUntil([&] { return ViewText() == shown; })) << ViewText();
     Command(ID_TRANSFER_STOP);
-    const std::vector<std::string> kept = {(m_dir / ("PondraLog-" + std::to_string(getpid()) + "-1.journal")).string()};
+    const std::vector<std::string> kept = {
+        (m_dir / ("PondraLog-" + std::to_string(getpid()) + "-1.journal")).string()};
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(m_dir))
         if (entry.path().extension() == ".journal")
             found.push_back(entry.path().string());
     ASSERT_EQ(found, kept);
-    const std::string lost = note + "cannot be written (" + disk.Reason() + "); this held reading is kept in " +
-                             kept[0] + ", and the next start writes them to the log:";
+    const std::string lost = note + "cannot be written (" + disk.Reason() +
+                             "); this held reading is kept in " + kept[0] +
+                             ", and the next start writes them to the log:";
     EXPECT_EQ(ViewText(), shown + lost + "\r\n" + line2.substr(0, line2.size() - 2) + "\r\n");
     EXPECT_EQ(Frame()->GetPaneText(kPaneMessage), lost);
     EXPECT_EQ(ReadFile(log), full);
@@ -608,8 +610,9 @@ TEST_F(TransferTest, AFullDiskIsReportedAndTheLogTakesTheHeldReadingsLater) {
     // The next start, with room on the disk again.
     disk.Free();
     ASSERT_TRUE(Restart());
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"An earlier run of Pondra could not write 1 reading to the data log " +
-                                                log + ".\nThey were written to it now."});
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"An earlier run of Pondra could not write 1 reading to the data log " +
+                                       log + ".\nThey were written to it now."});
     EXPECT_EQ(ReadFile(log), full + line2);
     EXPECT_FALSE(std::filesystem::exists(kept[0]));
 }
@@ -701,8 +704,10 @@ TEST_F(TransferTest, HeldReadingsOutliveTheEndOfTheProgram) {
             EXPECT_EQ(ReadFile(log), before);
             disk.Free();
             ASSERT_TRUE(Restart());
-            EXPECT_EQ(m_boxes, std::vector<std::string>{"An earlier run of Pondra could not write 3 readings to "
-                                                        "the data log " + log + ".\nThey were written to it now."});
+            EXPECT_EQ(m_boxes,
+                      std::vector<std::string>{"An earlier run of Pondra could not write 3 readings to "
+                                               "the data log " +
+                                               log + ".\nThey were written to it now."});
         }
         EXPECT_EQ(ReadFile(log), before + readings);
         std::filesystem::remove(log);
