@@ -336,21 +336,31 @@ platform::MessageText WriteKeptReadingsToLogs(const std::string& folder) {
             report += "They were written to it now.";
             continue;
         }
-        // What went in now is not kept twice.
+        const platform::MessageText why =
+            wasOpen ? platform::MessageText(std::generic_category().message(left.error)) : opened.FirstLine();
+        const bool none = left.readings.size() == kept->readings.size();
+        report += std::string(none ? "They" : "Of them, " + ReadingCountText(left.readings.size())) +
+                  " cannot be written to it now (" + why + "); ";
+        if (none) {
+            report += "they stay in " + platform::MessageText::Path(file) + " for the next start.";
+            continue;
+        }
+        // Those that went in now are not kept, so that no reading goes into the log twice; when the
+        // rest cannot be kept apart from them, the user is given them.
         std::string keptIn;
-        const std::string keepError = left.readings.size() == kept->readings.size()
-                                          ? ""
-                                          : KeepReadings(folder, kept->log, left.readings, &keptIn);
-        if (keepError.empty() && !keptIn.empty())
-            fs::remove(file, error);
-        report += std::string(left.readings.size() == kept->readings.size()
-                                  ? "They"
-                                  : "Of them, " + ReadingCountText(left.readings.size())) +
-                  " cannot be written to it now (" +
-                  (wasOpen ? platform::MessageText(std::generic_category().message(left.error))
-                           : opened.FirstLine()) +
-                  "); they stay in " + platform::MessageText::Path(keptIn.empty() ? file : keptIn) +
-                  " for the next start.";
+        const std::string keepError = KeepReadings(folder, kept->log, left.readings, &keptIn);
+        fs::remove(file, error);
+        if (keepError.empty()) {
+            report += "they stay in " + platform::MessageText::Path(keptIn) + " for the next start.";
+            continue;
+        }
+        report += "they could not be kept (" + keepError + ") and are lost to the log:";
+        for (const std::string& reading : left.readings) {
+            std::string line = reading;
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            report += "\n" + line;
+        }
     }
     return report;
 }

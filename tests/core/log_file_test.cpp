@@ -287,6 +287,21 @@ TEST_F(LogFileTest, AFullDiskTearsNoLineAndTheHeldReadingsFollowInOrder) {
     EXPECT_FALSE(fs::exists(kept.keptIn));
     EXPECT_EQ(WriteKeptReadingsToLogs(dir.string()), "");
 
+    // Kept readings that go in only in part: those written are not kept again.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
+    LogUnwritten three{{"1\n", "2\n", std::string(20, 'z') + "\n"}, 0, 0, "", ""};
+    KeepUnloggedReadings(dir.string(), path.string(), &three);
+    disk.Fill(before.size());
+    const std::string report = WriteKeptReadingsToLogs(dir.string()).Bytes();
+    EXPECT_TRUE(report.starts_with("An earlier run of Pondra could not write 3 readings to the data log " +
+                                   path.string() + ".\nOf them, 1 reading cannot be written to it now (" +
+                                   disk.Reason() + "); they stay in " + dir.string() + "/PondraLog-"))
+        << report;
+    EXPECT_FALSE(fs::exists(three.keptIn));
+    disk.Free();
+    EXPECT_NE(WriteKeptReadingsToLogs(dir.string()), "");
+    EXPECT_EQ(ReadAll(path), before + "1\r\n2\r\n" + crlf(three.readings[2]));
+
     // A log that ends inside a line (cut off before this program mended that, or edited by hand):
     // the next reading starts a line of its own.
     disk.Free();

@@ -1,8 +1,11 @@
 #include "core/settings_file.h"
 
 #include "comms/device.h"
+#include "comms/formatter.h"
 #include "comms/settings.h"
+#include "core/output_line.h"
 #include "support/fifo.h"
+#include "support/recording_notify.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +206,13 @@ TEST_F(SettingsFileTest, ValuesNotTakenAndMissingKeysAreReportedWithTheValuesUse
     EXPECT_EQ(g_ModelName, "TR-7O");
     EXPECT_EQ(g_Macros[33], "10");
     EXPECT_EQ(g_FieldFormats[4].mask, "010000.00");
+    // A reading keeps its decimals and ends its line.
+    g_FieldEnabled.fill(0);
+    g_FieldEnabled[DF_NET_WEIGHT] = 1;
+    SetReadingField(g_DeviceList[0].get(), DF_NET_WEIGHT, FormatField("106.25", g_FieldFormats[DF_NET_WEIGHT]));
+    TakeCurrentReading(g_DeviceList[0].get());
+    BuildReadingText(g_DeviceList[0].get());
+    EXPECT_EQ(g_DeviceList[0]->GetLastText(), "\t106.25\r\n");
     ASSERT_EQ(m_ui.problems.size(), 1u);
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; at != std::string::npos; at = end == std::string::npos ? end : end + 1)
