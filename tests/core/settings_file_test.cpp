@@ -209,7 +209,8 @@ TEST_F(SettingsFileTest, ValuesNotTakenAndMissingKeysAreReportedWithTheValuesUse
     // A reading keeps its decimals and ends its line.
     g_FieldEnabled.fill(0);
     g_FieldEnabled[DF_NET_WEIGHT] = 1;
-    SetReadingField(g_DeviceList[0].get(), DF_NET_WEIGHT, FormatField("106.25", g_FieldFormats[DF_NET_WEIGHT]));
+    SetReadingField(g_DeviceList[0].get(), DF_NET_WEIGHT,
+                    FormatField("106.25", g_FieldFormats[DF_NET_WEIGHT]));
     TakeCurrentReading(g_DeviceList[0].get());
     BuildReadingText(g_DeviceList[0].get());
     EXPECT_EQ(g_DeviceList[0]->GetLastText(), "\t106.25\r\n");
