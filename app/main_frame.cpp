@@ -105,6 +105,7 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     Bind(wxEVT_TIMER, &CMainFrame::OnTypingRetry, this, kTypingRetryTimerId);
     m_keyTimer.SetOwner(this, kKeyTimerId);
     Bind(wxEVT_TIMER, &CMainFrame::OnKeyTimer, this, kKeyTimerId);
+    m_logRetry.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WriteHeldLogReadings(); });
     Bind(EVT_SCALE_MESSAGE, &CMainFrame::OnScaleMessage, this);
     Bind(EVT_WORKER_MESSAGE_BOX, &CMainFrame::OnWorkerMessageBox, this);
     TheFrameNotifier().SetTarget(this);
@@ -113,6 +114,7 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     SetModelCode(g_ModelName);
     UpdateStatusPanes();
     RecoverUnsavedReadings();
+    WriteKeptLogReadings();
     return true;
 }
 
@@ -176,6 +178,14 @@ void CMainFrame::ShowSettingsNotice(const platform::MessageText& text) {
 
 void CMainFrame::ShowSettingsError(const platform::MessageText& text) {
     PondraMessageBox(text, wxOK | wxICON_ERROR, this, kSettingsErrorTitle);
+}
+
+void CMainFrame::ShowSettingsProblems(const platform::MessageText& text) {
+    PondraMessageBox(text, wxOK | wxICON_EXCLAMATION, this);
+}
+
+bool CMainFrame::AskSettingsQuestion(const platform::MessageText& text) {
+    return PondraMessageBox(text, wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, this) == wxYES;
 }
 
 NotifyWindow* CMainFrame::GetNotifyWindow() {
@@ -298,17 +308,18 @@ void CMainFrame::OnSaveSetting(wxCommandEvent&) {
 }
 
 void CMainFrame::SaveSettings() {
-    const bool written = m_settingsPath.empty() ? WriteSettingsFile(m_settings, this)
-                                                : WriteSettingsFileAt(m_settingsPath, m_settings, this);
-    if (written)
+    const SettingsSave saved = m_settingsPath.empty() ? WriteSettingsFile(m_settings, this)
+                                                      : WriteSettingsFileAt(m_settingsPath, m_settings, this);
+    if (saved == SettingsSave::Saved)
         SetStatusText(kSettingsSavedText, kPaneMessage);
-    else
+    else if (saved == SettingsSave::Failed)
         StopAll();
 }
 
 void CMainFrame::OnLogFile(wxCommandEvent&) {
     Refresh();
-    const wxFileName initial(PathFromBytes(m_settings.m_logFile.empty() ? "Data.log" : m_settings.m_logFile));
+    const wxFileName initial(PathFromBytes(
+        LogFilePathIn(SettingsFolder(), m_settings.m_logFile.empty() ? "Data.log" : m_settings.m_logFile)));
     // A save-style chooser, because the user may name a log file that does not exist yet; an
     // existing file is appended to, so there is nothing to confirm.
     wxFileDialog dialog(nullptr, "Select Data Log File", initial.GetPath(), initial.GetFullName(),
@@ -326,7 +337,7 @@ void CMainFrame::SetLogFileChoice(const std::string& chosen) {
     // The file is created now, so that a path that cannot be written is reported here and not when
     // the first reading arrives. An existing file is left as it is; a folder, a named pipe or a
     // device is refused with what it is.
-    const std::string& path = m_settings.m_logFile;
+    const std::string path = LogFilePathIn(SettingsFolder(), m_settings.m_logFile);
     platform::OpenedFile opened = platform::OpenRegularFile(path, platform::FileAccess::Read);
     if (!opened.Ok() && opened.notAFile.empty())
         opened = platform::OpenRegularFile(path, platform::FileAccess::Append);

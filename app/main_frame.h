@@ -4,6 +4,7 @@
 
 #include "comms/notify.h"
 #include "core/keystroke_plan.h"
+#include "core/log_file.h"
 #include "core/settings_file.h"
 #include "platform/message_text.h"
 #include "platform/x11_hotkey.h"
@@ -116,6 +117,8 @@ public:
     // saved at once. `viewUsable` is false once the display has gone: then the readings that the
     // window has not yet taken stay where they are.
     void SaveWorkbookBeforeTheEnd(bool viewUsable);
+    // The same for the data log: the readings it holds go in, or are kept for the next start.
+    void CloseLogBeforeTheEnd(bool viewUsable);
 
 private:
     // Creation steps.
@@ -125,10 +128,16 @@ private:
     void ReadSettings(const std::string& settingsPath);
     // Puts the readings that an earlier run left unsaved into their workbooks.
     void RecoverUnsavedReadings();
+    // Writes the readings that an earlier run could not write to its data log, and says so.
+    void WriteKeptLogReadings();
+    // The folder of the settings file, where readings not yet in their outputs are kept.
+    std::string SettingsFolder() const;
 
     // SettingsFileUi
     void ShowSettingsNotice(const platform::MessageText& text) override;
     void ShowSettingsError(const platform::MessageText& text) override;
+    void ShowSettingsProblems(const platform::MessageText& text) override;
+    bool AskSettingsQuestion(const platform::MessageText& text) override;
 
     // Commands.
     void OnSaveSetting(wxCommandEvent& event);
@@ -180,6 +189,10 @@ private:
     // Appends the reading to the data log. Returns what the view shows after the reading when the
     // log did not take it as usual ("" when it did); the status bar shows it too.
     std::string LogReading(const std::string& text);
+    // Tries the readings that the data log holds again (every few seconds while it holds some).
+    void WriteHeldLogReadings();
+    // Closes the data log; the held readings it still cannot take are kept for the next start.
+    LogUnwritten CloseLog();
     void ShowText(const ShownText& shown);
     // Delivers every reading that a worker has announced and the window not yet taken, so that the
     // end of a transfer closes the data log or the workbook only after them.
@@ -270,6 +283,7 @@ private:
     std::size_t m_nextTypingScale = 0;        // scales take turns
     int m_getsToMake = 0;                     // hotkey and timer Gets not yet made
     wxTimer m_typingRetry;
+    wxTimer m_logRetry;                        // runs while the data log holds readings
     CScaleMessageBox* m_scaleBox = nullptr;    // the open scale message box
     std::shared_ptr<FrameExcelOutput> m_excel; // made on first use
     FrameExcelOutput& Excel();

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -35,6 +36,8 @@ constexpr int kMaxStartFailures = 9;
 constexpr auto kSettingChangeWait = std::chrono::seconds(2);
 // How soon a reading that could not start, or a Get whose turn has not come, is tried again.
 constexpr int kTypingRetryMs = 50;
+// How often readings that the data log holds (a full disk) are tried again.
+constexpr int kLogRetryMs = 3000;
 constexpr char kScaleStopped[] = "the scale was stopped";
 constexpr char kPondraExits[] = "Pondra exits";
 // The wait before a reading that a Get asked for.
@@ -183,7 +186,8 @@ void CMainFrame::StartScale(Device* dev, bool first) {
         dev->m_worker = std::make_unique<platform::WorkerThread>();
     }
     if (first && g_OutMode == "Log") {
-        const platform::MessageText error = g_LogFile.Open(m_settings.m_logFile);
+        const platform::MessageText error =
+            g_LogFile.Open(LogFilePathIn(SettingsFolder(), m_settings.m_logFile));
         if (!error.empty())
             PondraMessageBox(error, wxOK | wxICON_EXCLAMATION, this);
     }
@@ -261,12 +265,40 @@ void CMainFrame::CloseOutputsOnExit() {
         PondraMessageBox("Error closing Excel", wxOK | wxICON_EXCLAMATION, this);
     if (g_LogFile.IsOpen()) {
         const std::string path = g_LogFile.Path();
-        const platform::MessageText note = LogCloseNote(path, g_LogFile.Close());
+        const platform::MessageText note = LogCloseNote(path, CloseLog());
         if (!note.empty()) {
             SetStatusText(FromMessage(note.FirstLine()), kPaneMessage);
             ShowText({note.Bytes() + "\r\n", true});
         }
     }
+}
+
+LogUnwritten CMainFrame::CloseLog() {
+    m_logRetry.Stop();
+    const std::string path = g_LogFile.Path();
+    LogUnwritten unwritten = g_LogFile.Close();
+    KeepUnloggedReadings(SettingsFolder(), path, &unwritten);
+    return unwritten;
+}
+
+void CMainFrame::CloseLogBeforeTheEnd(bool viewUsable) {
+    if (!g_LogFile.IsOpen())
+        return;
+    if (viewUsable)
+        DeliverAnnouncedReadings();
+    CloseLog();
+}
+
+void CMainFrame::WriteKeptLogReadings() {
+    const platform::MessageText report = WriteKeptReadingsToLogs(SettingsFolder());
+    if (!report.empty())
+        PondraMessageBox(report, wxOK | wxICON_EXCLAMATION, this);
+}
+
+std::string CMainFrame::SettingsFolder() const {
+    const std::string settings = m_settingsPath.empty() ? SettingsFilePath() : m_settingsPath;
+    const std::string folder = std::filesystem::path(settings).parent_path().string();
+    return folder.empty() ? "." : folder;
 }
 
 void CMainFrame::CloseAllDevices() {
@@ -406,11 +438,25 @@ void CMainFrame::ReportDroppedReadings(Device* dev, unsigned count, ShownText* s
 
 std::string CMainFrame::LogReading(const std::string& text) {
     const platform::MessageText note = LogWriteNote(g_LogFile.Path(), g_LogFile.WriteReading(text));
+    // Held readings are tried again without waiting for the next reading, which may never come.
+    if (g_LogFile.HasHeld() && !m_logRetry.IsRunning())
+        m_logRetry.Start(kLogRetryMs);
     if (note.empty())
         return "";
     SetStatusText(FromMessage(note.LastLine()), kPaneMessage);
     // On a line of its own, right below the reading it is about, as the view's bytes.
     return (text.empty() || text.back() == '\n' ? "" : "\r\n") + note.Bytes() + "\r\n";
+}
+
+void CMainFrame::WriteHeldLogReadings() {
+    const LogWrite write = g_LogFile.WriteHeldNow();
+    if (!g_LogFile.HasHeld())
+        m_logRetry.Stop();
+    if (write.heldWritten == 0 && !write.begunAnew)
+        return;
+    const platform::MessageText note = LogWriteNote(g_LogFile.Path(), write);
+    SetStatusText(FromMessage(note.LastLine()), kPaneMessage);
+    ShowText({note.Bytes() + "\r\n", true});
 }
 
 void CMainFrame::ShowText(const ShownText& shown) {

@@ -98,23 +98,31 @@ bool CPondraApp::OnCmdLineParsed(wxCmdLineParser& parser) {
 }
 
 bool CPondraApp::OnInit() {
-    if (!wxApp::OnInit() || !InitInstance())
+    if (!wxApp::OnInit())
         return false;
     // Ended by the system (the desktop session ends, or the program is told to stop), Pondra cannot
-    // ask whether to save: it saves the workbook of the transfer at once, then ends as it was told.
+    // ask whether to save: it saves the workbook of the transfer at once, writes the readings that
+    // the data log holds or keeps them for the next start, then ends as it was told. Set before the
+    // start, which may already start the transfer.
     for (const int signal : {SIGTERM, SIGHUP})
         SetSignalHandler(signal, &CPondraApp::OnEndSignal);
+    if (!InitInstance())
+        return false;
     platform::RunBeforeDisplayEnds([] {
-        if (CMainFrame* frame = wxGetApp().GetMainFrame())
+        if (CMainFrame* frame = wxGetApp().GetMainFrame()) {
             frame->SaveWorkbookBeforeTheEnd(false);
+            frame->CloseLogBeforeTheEnd(false);
+        }
     });
     return true;
 }
 
 // Runs from the event loop, not inside the signal's handler.
 void CPondraApp::OnEndSignal(int signal) {
-    if (CMainFrame* frame = wxGetApp().GetMainFrame())
+    if (CMainFrame* frame = wxGetApp().GetMainFrame()) {
         frame->SaveWorkbookBeforeTheEnd(true);
+        frame->CloseLogBeforeTheEnd(true);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }

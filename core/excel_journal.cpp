@@ -13,7 +13,9 @@ const char kEndOfReading[] = ".";
 const char kStem[] = "Pondra";
 const char kExtension[] = ".journal";
 
-std::string Escape(std::string_view text) {
+} // namespace
+
+std::string EscapeJournalText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char ch : text) {
@@ -37,7 +39,7 @@ std::string Escape(std::string_view text) {
     return out;
 }
 
-std::string Unescape(std::string_view text) {
+std::string UnescapeJournalText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -51,6 +53,9 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
+namespace {
+const auto Escape = EscapeJournalText;
+const auto Unescape = UnescapeJournalText;
 } // namespace
 
 platform::MessageText ExcelJournal::Begin(const std::string& folder, const std::string& workbook,

@@ -54,6 +54,10 @@ struct JournalContents {
 // nullopt when the text is not a journal.
 std::optional<JournalContents> ParseJournal(std::string_view text);
 
+// A text on one line of a journal: \\, tab, line feed and carriage return escaped; and back.
+std::string EscapeJournalText(std::string_view text);
+std::string UnescapeJournalText(std::string_view text);
+
 // The journals in `folder`, in the order of their names.
 std::vector<std::string> FindJournals(const std::string& folder);
 

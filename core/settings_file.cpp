@@ -2,6 +2,7 @@
 
 #include "comms/decimal_text.h"
 #include "comms/device.h"
+#include "comms/model_table.h"
 #include "comms/settings.h"
 #include "core/settings_keys.h"
 #include "platform/file_read.h"
@@ -13,14 +14,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace {
 
 // A line holds at most this many characters, its line feed included; the rest of a longer line is
 // read as a line of its own.
 constexpr std::size_t kMaxLineLength = 255;
+// The number format of a new settings file.
+constexpr char kDefaultFormatMask[] = "010000.00";
 
 // The numbered keys are a prefix and a number ("Macro7", "Format01").
 namespace keys = settings_keys;
@@ -72,9 +78,12 @@ const KeyRow kKeyRows[] = {
     {keys::kCell, [](const ReadTargets&) -> Target { return &g_ExcelCell; }},
     {keys::kDisplay, [](const ReadTargets&) -> Target { return &g_ExcelDisplay; }},
 };
+// The first rows are the scale keys.
+constexpr std::size_t kScaleKeyCount = 12;
 
-// The lines of the file as a text-mode stream gives them to a reader with a 256-byte buffer: CR LF
-// becomes LF, a line keeps its LF, and a line longer than 255 characters comes in pieces.
+// The lines of the file as a text-mode stream gives them to a reader with a 256-byte buffer: a line
+// end (CR LF, LF or CR) becomes LF, a line keeps its LF, and a line longer than 255 characters comes
+// in pieces.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : m_text(text) {}
@@ -83,8 +92,12 @@ public:
         line->clear();
         while (m_pos < m_text.size() && line->size() < kMaxLineLength) {
             char c = m_text[m_pos++];
-            if (c == '\r' && m_pos < m_text.size() && m_text[m_pos] == '\n')
-                c = m_text[m_pos++];
+            // CR LF, LF alone and CR alone each end a line.
+            if (c == '\r') {
+                if (m_pos < m_text.size() && m_text[m_pos] == '\n')
+                    ++m_pos;
+                c = '\n';
+            }
             line->push_back(c);
             if (c == '\n')
                 break;
@@ -167,29 +180,123 @@ int RoundingValue(std::string_view value) {
     return rounding == kRoundUp || rounding == kRoundNearest ? rounding : kRoundDown;
 }
 
+std::string NumberedKey(const char* prefix, int n, bool twoDigits) {
+    char key[32];
+    std::snprintf(key, sizeof key, twoDigits ? "%s%02d" : "%s%d", prefix, n);
+    return key;
+}
+
+// A setting that takes one of a few values. A value that equals one of them but for case takes its
+// spelling (`keepCase`: is taken as it stands); any other takes `fallback`, or stays when there is
+// none (the start of a transfer then refuses it and says why).
+struct Choice {
+    const char* key;
+    std::vector<std::string> values;
+    const char* fallback;
+    bool keepCase = false;
+};
+
+const std::vector<Choice>& Choices() {
+    static const std::vector<Choice> choices = [] {
+        std::vector<std::string> models;
+        for (const ModelRow& row : g_ModelTable)
+            models.push_back(row.name);
+        return std::vector<Choice>{
+            {keys::kModel, models, nullptr},
+            {keys::kMode, {"Command", "Manual", "Stream", "Excel"}, nullptr},
+            {keys::kOutMode, {"Test", "Link", "Log", "Excel"}, "Test"},
+            {keys::kStartUp, {"Norm", "Mini"}, "Norm"},
+            {keys::kDisplay, {"Col", "Row"}, "Col", true},
+        };
+    }();
+    return choices;
+}
+
 struct ReadState {
     bool macro32Seen = false;
     bool macro33Seen = false;
+    bool macroSeen = false;
+    int scale = 0; // the scale of the latest [Commode] section
+    // The keys read, each with its scale (-1 for the keys that are no scale's), in the spelling
+    // that the writer gives them ("Macro7" for "Macro07").
+    std::set<std::pair<int, std::string>> seen;
+    std::set<std::string> sections; // the section lines read
+    std::vector<std::string> problems;
 };
+
+std::string Quoted(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string Joined(const std::vector<std::string>& values, const char* separator) {
+    std::string text;
+    for (const std::string& value : values)
+        text += (text.empty() ? "" : separator) + value;
+    return text;
+}
+
+// What a key of a scale is called in a report.
+std::string KeyInScale(std::string_view key, int scale) {
+    return std::string(key) + " in [Commode] " + std::to_string(scale + 1);
+}
+
+void CheckFlag(std::string_view key, std::string_view value, ReadState* state) {
+    if (value != "0" && value != "1")
+        state->problems.push_back(std::string(key) + " " + Quoted(value) + " is not 0 or 1, so " +
+                                  Quoted(std::to_string(FlagValue(value))) + " is used.");
+}
+
+void CheckChoice(const Choice& choice, std::string* value, ReadState* state) {
+    if (std::find(choice.values.begin(), choice.values.end(), *value) != choice.values.end())
+        return;
+    const std::string given = *value;
+    for (const std::string& allowed : choice.values)
+        if (EqualsIgnoringCase(allowed, given)) {
+            if (choice.keepCase)
+                return;
+            *value = allowed;
+            break;
+        }
+    if (*value == given && choice.fallback)
+        *value = choice.fallback;
+    const std::string named = std::string(choice.key) + " " + Quoted(given);
+    const std::string allowed =
+        choice.values.size() > 5 ? "a model that Pondra knows" : "one of " + Joined(choice.values, ", ");
+    if (*value == given)
+        state->problems.push_back(named + " is not " + allowed +
+                                  "; it is kept, and no transfer starts until it is changed.");
+    else
+        state->problems.push_back(named + " is not " + allowed + ", so " + Quoted(*value) + " is used.");
+}
 
 void ApplyValueLine(const SplitLine& line, const ReadTargets& targets, ReadState* state) {
     if (!line.hasKey)
         return;
     const std::string_view key = line.key;
-    for (const KeyRow& row : kKeyRows) {
-        if (key != row.name)
+    for (std::size_t row = 0; row < std::size(kKeyRows); ++row) {
+        if (key != kKeyRows[row].name)
             continue;
-        const Target target = row.target(targets);
-        if (auto* text = std::get_if<std::string*>(&target))
+        const bool scaleKey = row < kScaleKeyCount;
+        state->seen.emplace(scaleKey ? state->scale : -1, key);
+        const Target target = kKeyRows[row].target(targets);
+        if (auto* text = std::get_if<std::string*>(&target)) {
             (*text)->assign(line.Value());
-        else
+            for (const Choice& choice : Choices())
+                if (key == choice.key)
+                    CheckChoice(choice, *text, state);
+        } else {
             *std::get<int*>(target) = FlagValue(line.Value());
+            CheckFlag(scaleKey ? KeyInScale(key, state->scale) : std::string(key), line.Value(), state);
+        }
         return;
     }
     if (key.starts_with("DF_") || key == g_DataFieldKeywords[DF_DATE_TIME]) {
         const int field = FindFieldByKeyword(std::string(key));
-        if (field > 0)
+        if (field > 0) {
             g_FieldEnabled[field] = FlagValue(line.Value());
+            state->seen.emplace(-1, key);
+            CheckFlag(key, line.Value(), state);
+        }
         return;
     }
     int n = 0;
@@ -198,17 +305,73 @@ void ApplyValueLine(const SplitLine& line, const ReadTargets& targets, ReadState
             g_Macros[n] = line.Value();
             state->macro32Seen |= n == 32;
             state->macro33Seen |= n == kEndOfLineMacro;
+            state->macroSeen = true;
+            state->seen.emplace(-1, NumberedKey(keys::kMacro, n, false));
         }
     } else if (ParseNumberedKey(key, keys::kFormat, &n)) {
-        if (n >= 0 && n < kFieldCount && g_FieldHasFormat[n])
+        if (n >= 0 && n < kFieldCount && g_FieldHasFormat[n]) {
             g_FieldFormats[n].mask = line.Value();
+            state->seen.emplace(-1, NumberedKey(keys::kFormat, n, true));
+        }
     } else if (ParseNumberedKey(key, keys::kRounding, &n)) {
-        if (n >= 0 && n < kFieldCount && g_FieldHasFormat[n])
-            g_FieldFormats[n].rounding = RoundingValue(line.Value());
+        if (n >= 0 && n < kFieldCount && g_FieldHasFormat[n]) {
+            const std::string_view value = line.Value();
+            g_FieldFormats[n].rounding = RoundingValue(value);
+            const std::string name = NumberedKey(keys::kRounding, n, true);
+            state->seen.emplace(-1, name);
+            if (value != "0" && value != "1" && value != "2")
+                state->problems.push_back(name + " " + Quoted(value) + " is not 0, 1 or 2, so " +
+                                          Quoted(std::to_string(g_FieldFormats[n].rounding)) + " is used.");
+        }
     } else if (ParseNumberedKey(key, keys::kField, &n)) {
-        if (n >= 1 && n <= kOutputFieldCount)
+        if (n >= 1 && n <= kOutputFieldCount) {
             g_OutputFields[n - 1] = line.Value();
+            state->seen.emplace(-1, NumberedKey(keys::kField, n, false));
+        }
     }
+}
+
+// Adds a line for each section that lacks keys: the keys, with the values used, as `written` (the
+// file as a save would write it now) gives them. A section of which nothing was read is named as
+// missing.
+void ReportMissingKeys(const std::string& written, ReadState* state) {
+    const bool anyScaleKey =
+        std::any_of(state->seen.begin(), state->seen.end(), [](const auto& key) { return key.first >= 0; });
+    std::string section;
+    int scale = -1;
+    std::size_t keys = 0;
+    std::vector<std::string> missing;
+    const auto flush = [&] {
+        if (!missing.empty()) {
+            const bool commode = section == "[Commode]";
+            const bool whole =
+                !state->sections.contains(section) && missing.size() == keys && (!commode || !anyScaleKey);
+            const std::string where = commode && !whole ? section + " " + std::to_string(scale + 1) : section;
+            state->problems.push_back((whole ? where + " is missing" : "Missing in " + where) +
+                                      ", so these values are used: " + Joined(missing, ", ") + ".");
+        }
+        missing.clear();
+        keys = 0;
+    };
+    LineReader reader(written);
+    std::string line;
+    while (reader.Next(&line)) {
+        if (line.ends_with('\n'))
+            line.pop_back();
+        if (line.starts_with("[")) {
+            flush();
+            section = line;
+            scale += section == "[Commode]" ? 1 : 0;
+            continue;
+        }
+        const SplitLine split(line);
+        if (!split.hasKey)
+            continue;
+        ++keys;
+        if (!state->seen.contains({section == "[Commode]" ? scale : -1, std::string(split.key)}))
+            missing.push_back(std::string(split.key) + " " + Quoted(split.Value()));
+    }
+    flush();
 }
 
 // A file that ends its macro list early, as older files do, gets the end-of-line macro moved to the
@@ -283,7 +446,7 @@ FileValues DefaultValues() {
     v.macros[kEndOfLineMacro] = "10";
     for (int n = 0; n < kFieldCount; ++n)
         if (g_FieldHasFormat[n])
-            v.formats[n] = FieldFormat{"010000.00", kRoundDown};
+            v.formats[n] = FieldFormat{kDefaultFormatMask, kRoundDown};
     v.hotKeyCode = "1601";
     v.startUp = "Norm";
     v.excelFile = "0";
@@ -327,12 +490,6 @@ void PutScale(TextWriter& w, const Device& dev) {
     w.Put(keys::kEthernetAddress, dev.m_ipAddress);
     w.Put(keys::kEthernetPort, dev.m_tcpPort);
     w.Raw("\n");
-}
-
-std::string NumberedKey(const char* prefix, int n, bool twoDigits) {
-    char key[32];
-    std::snprintf(key, sizeof key, twoDigits ? "%s%02d" : "%s%d", prefix, n);
-    return key;
 }
 
 // A saved file has an empty line after "Sign" and before "[HotKey]"; a new file has neither.
@@ -480,38 +637,58 @@ std::string SettingsFilePath() {
     return (std::filesystem::path(g_SettingsFolder) / kSettingsFileName).string();
 }
 
-void ParseSettingsText(std::string_view text, FrameSettings* frame) {
+std::vector<std::string> ParseSettingsText(std::string_view text, FrameSettings* frame) {
     DestroyDeviceList();
     std::string sheetText;
     ReadTargets targets{CreateDevice(), frame, &sheetText};
     ReadState state;
     bool firstSection = true;
 
+    // A byte-order mark that an editor put at the start would spoil the first line's key.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     LineReader reader(text);
     std::string line;
     while (reader.Next(&line)) {
         if (line.starts_with("[Commode]")) {
             // The first [Commode] section fills the scale created above; each further one adds a scale.
-            if (!firstSection)
+            if (!firstSection) {
                 targets.dev = CreateDevice();
+                ++state.scale;
+            }
             firstSection = false;
+            state.sections.insert("[Commode]");
             continue;
         }
         if (line.empty())
             continue; // the line began with a NUL byte
         bool otherSection = false;
         for (const char* section : {"[Scale]", "[Output]", "[DataFormat]", "[HotKey]", "[ExcelSetting]"})
-            otherSection |= line.starts_with(section);
+            if (line.starts_with(section)) {
+                otherSection = true;
+                state.sections.insert(section);
+            }
         if (otherSection)
             continue;
         ApplyValueLine(SplitLine(line), targets, &state);
         g_ExcelSheet = DecimalValue(sheetText);
     }
 
-    CompleteMacros(state);
+    // A file without a single macro (cut off before them) keeps the line's end as the end-of-line
+    // macro, and a missing mask the default one: moved macros or no mask would run the readings
+    // together, or drop their decimals.
+    if (state.macroSeen)
+        CompleteMacros(state);
+    for (int n = 0; n < kFieldCount; ++n)
+        if (g_FieldHasFormat[n] && !state.seen.contains({-1, NumberedKey(keys::kFormat, n, true)}))
+            g_FieldFormats[n].mask = kDefaultFormatMask;
+    if (!state.seen.contains({-1, keys::kOutMode}))
+        g_OutMode = "Test";
     if (EqualsIgnoringCase(g_ExcelDisplay, "Row"))
         g_ExcelByRows = 1;
     frame->m_timerInterval = TimerInterval(g_CommandInterval);
+    ReportMissingKeys(BuildSettingsText(*frame), &state);
+    return std::move(state.problems);
 }
 
 std::size_t MaxSettingsValueLength(std::string_view key) {
@@ -553,6 +730,7 @@ void ReadSettingsFile(FrameSettings* frame, SettingsFileUi* ui) {
 void ReadSettingsFileAt(const std::string& path, FrameSettings* frame, SettingsFileUi* ui) {
     std::string text;
     std::string reason;
+    frame->m_unreadReason.clear();
     switch (LoadFile(path, &text, &reason)) {
     case LoadStatus::Read:
         break;
@@ -573,23 +751,59 @@ void ReadSettingsFileAt(const std::string& path, FrameSettings* frame, SettingsF
         // The file is there but cannot be read: leave it alone, so that nothing in it is lost.
         ui->ShowSettingsError("The settings file " + platform::MessageText::Path(path) + " cannot be read (" +
                               reason +
-                              ").\nPondra runs with the default settings. Saving the settings will "
-                              "replace the file.");
+                              ").\nPondra runs with the default settings. The file is left as it is: "
+                              "saving the settings asks before it is replaced.");
+        frame->m_unreadReason = reason;
         text = BuildDefaultSettingsText();
         break;
     }
-    ParseSettingsText(text, frame);
+    const std::vector<std::string> problems = ParseSettingsText(text, frame);
+    if (!problems.empty())
+        ui->ShowSettingsProblems("The settings file " + platform::MessageText::Path(path) +
+                                 " lacks settings or holds values that Pondra does not take:\n" +
+                                 Joined(problems, "\n"));
 }
 
-bool WriteSettingsFile(const FrameSettings& frame, SettingsFileUi* ui) {
+SettingsSave WriteSettingsFile(FrameSettings& frame, SettingsFileUi* ui) {
     return WriteSettingsFileAt(SettingsFilePath(), frame, ui);
 }
 
-bool WriteSettingsFileAt(const std::string& path, const FrameSettings& frame, SettingsFileUi* ui) {
+SettingsSave WriteSettingsFileAt(const std::string& path, FrameSettings& frame, SettingsFileUi* ui) {
+    // A file that was not read whole holds settings that Pondra does not have: it is replaced only
+    // when the user chooses it, and kept beside.
+    if (!frame.m_unreadReason.empty() && platform::WhyNotReplaceable(path).empty()) {
+        std::error_code exists;
+        if (std::filesystem::exists(path, exists)) {
+            const std::string backup = path + ".bak";
+            const platform::MessageText question =
+                "The settings file " + platform::MessageText::Path(path) +
+                " could not be read when Pondra started (" + frame.m_unreadReason +
+                "), so Pondra runs with the default settings.\nSaving them replaces that file: every scale "
+                "and "
+                "setting in it is lost. It is first kept as " +
+                platform::MessageText::Path(backup) + ".\n\nReplace the settings file?";
+            if (!ui->AskSettingsQuestion(question))
+                return SettingsSave::NotChosen;
+            std::error_code error;
+            std::filesystem::copy_file(platform::ResolveLinks(path), backup,
+                                       std::filesystem::copy_options::overwrite_existing, error);
+            if (error) {
+                std::error_code ignored;
+                std::filesystem::remove(backup, ignored);
+                ui->ShowSettingsError("The settings file " + platform::MessageText::Path(path) +
+                                      " was not saved: it could not be kept as " +
+                                      platform::MessageText::Path(backup) + " (" + error.message() +
+                                      ").\nThe previous settings file is unchanged.");
+                return SettingsSave::Failed;
+            }
+        }
+    }
     const platform::ReplaceResult result =
         platform::ReplaceFileContents(path, WithCrLf(BuildSettingsText(frame)));
-    if (result.Ok())
-        return true;
+    if (result.Ok()) {
+        frame.m_unreadReason.clear();
+        return SettingsSave::Saved;
+    }
     ui->ShowSettingsError(SaveErrorText(path, result));
-    return false;
+    return SettingsSave::Failed;
 }

@@ -3,8 +3,13 @@
 // Read once while the main frame is created; written whole on Save Setting and on exit. Window-free:
 // the two moments that need a message box go through SettingsFileUi.
 //
-// On disk every line ends in CR LF; the reader also accepts plain LF. A save writes a new file
-// beside the old one and renames it into place, so a save that fails leaves the old file intact.
+// On disk every line ends in CR LF; the reader also takes LF alone and CR alone, and skips a UTF-8
+// byte-order mark. A save writes a new file beside the old one and renames it into place, so a save
+// that fails leaves the old file intact. A file that could not be read whole at the start is replaced
+// only when the user chooses it, and is first kept as "Pondra.ini.bak".
+//
+// Keys that are missing and values that a setting does not take are reported at the start, each
+// with the value used instead.
 #pragma once
 
 #include "platform/message_text.h"
@@ -12,11 +17,13 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The values of the settings file that belong to the main frame rather than to the program.
 struct FrameSettings {
     std::string m_logFile;        // "LogFile" [Output]: path of the data log file
     unsigned m_timerInterval = 0; // Get timer period in ms derived from g_CommandInterval; 0 = none
+    std::string m_unreadReason;   // why the file was not read whole at the start; "" when it was
 };
 
 // The main frame's side of the two message-box moments. Both calls block until the box is closed.
@@ -27,6 +34,16 @@ public:
     virtual void ShowSettingsNotice(const platform::MessageText& text) = 0;
     // An OK box titled "Error".
     virtual void ShowSettingsError(const platform::MessageText& text) = 0;
+    // An OK box: what the file lacks or holds that Pondra does not take, and what is used instead.
+    virtual void ShowSettingsProblems(const platform::MessageText& text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool AskSettingsQuestion(const platform::MessageText& text) = 0;
+};
+
+enum class SettingsSave {
+    Saved,
+    NotChosen, // the user chose to keep a file that was not read whole
+    Failed,    // the error has been shown; the old file is unchanged
 };
 
 inline constexpr const char* kSettingsFileName = "Pondra.ini";
@@ -56,11 +73,12 @@ void ReadSettingsFile(FrameSettings* frame, SettingsFileUi* ui);
 void ReadSettingsFileAt(const std::string& path, FrameSettings* frame, SettingsFileUi* ui);
 
 // Writes the settings values, the scales not deleted and `frame` to "Pondra.ini" in the program's
-// folder. Returns true when the file was written; on failure the error has been shown, the old
-// file is unchanged and the caller stops all scales.
-bool WriteSettingsFile(const FrameSettings& frame, SettingsFileUi* ui);
+// folder. On failure the error has been shown, the old file is unchanged and the caller stops all
+// scales. A file that was not read whole is replaced only when the user answers Yes to a question
+// that says what is lost, and is first copied to "<path>.bak".
+SettingsSave WriteSettingsFile(FrameSettings& frame, SettingsFileUi* ui);
 // The same with the file at `path`.
-bool WriteSettingsFileAt(const std::string& path, const FrameSettings& frame, SettingsFileUi* ui);
+SettingsSave WriteSettingsFileAt(const std::string& path, FrameSettings& frame, SettingsFileUi* ui);
 
 // Why a value would not read back from the settings file as it was written under `key`: a ";" ends
 // a value, a line break or NUL is written as a blank, blanks at either end are not part of a value,
@@ -73,7 +91,8 @@ std::size_t MaxSettingsValueLength(std::string_view key);
 // The text of the file, lines ending in LF as held in memory.
 std::string BuildSettingsText(const FrameSettings& frame);
 std::string BuildDefaultSettingsText();
-// Reads the settings from `text` (lines ending in LF or CR LF), as ReadSettingsFileAt does from a
-// file: empties the device list, creates the first scale, applies every line, completes the macro
-// list and derives g_ExcelByRows and the timer interval.
-void ParseSettingsText(std::string_view text, FrameSettings* frame);
+// Reads the settings from `text` (lines ending in LF, CR LF or CR), as ReadSettingsFileAt does from
+// a file: empties the device list, creates the first scale, applies every line, completes the macro
+// list and derives g_ExcelByRows and the timer interval. Returns the problems found, a line each:
+// values that a setting does not take and keys that are missing, each with the value used instead.
+std::vector<std::string> ParseSettingsText(std::string_view text, FrameSettings* frame);

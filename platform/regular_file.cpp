@@ -118,6 +118,13 @@ int AppendFile::Append(std::string_view record) {
     return 0;
 }
 
+bool AppendFile::IsAt(const std::string& path) const {
+    struct stat open {};
+    struct stat named {};
+    return m_fd >= 0 && ::fstat(m_fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 void AppendFile::Close() {
     if (m_fd >= 0)
         ::close(m_fd);

@@ -47,6 +47,8 @@ public:
     // 0 when the record went in whole, else the errno of the failure (nothing of it is left). The
     // record reaches the system before this returns; it is not forced onto the disk.
     int Append(std::string_view record);
+    // True when `path` still names the open file: it was not deleted, renamed or replaced since.
+    bool IsAt(const std::string& path) const;
     void Close();
 
 private:

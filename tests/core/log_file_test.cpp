@@ -108,6 +108,63 @@ TEST_F(LogFileTest, RotationThroughALinkKeepsTheLink) {
     EXPECT_EQ(fs::file_size(dir / "Data0.bak"), 60001u);
 }
 
+// A log too large for the disk to take a copy of is not set aside in part: no backup is left, the
+// readings go on at its end, and the user is told.
+TEST_F(LogFileTest, ARotationThatDoesNotFitLeavesNoPartOfABackup) {
+    SmallDisk disk(dir / "disk");
+    const fs::path path = disk.Folder() / "Data.log";
+    WriteBytes(path, 61000);
+    disk.Fill(61000);
+    LogFile log;
+    const std::string backup = (disk.Folder() / "Data0.bak").string();
+    EXPECT_EQ(log.Open(path.string()),
+              "Data log " + path.string() + ": larger than 60000 bytes, but it could not be set aside as " +
+                  backup + " (" + disk.Reason() + "); the readings are added to it.");
+    EXPECT_TRUE(log.IsOpen());
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(fs::file_size(path), 61000u);
+    log.Close();
+    disk.Free();
+    ASSERT_EQ(log.Open(path.string()), "");
+    EXPECT_EQ(fs::file_size(backup), 61000u);
+}
+
+// A log deleted, renamed or taken away with its folder while it is open: the next reading goes to
+// a new log at the set path (its folder made again), and the user is told once each time.
+TEST_F(LogFileTest, ALogDeletedOrMovedAwayIsBegunAnewAtItsPath) {
+    const fs::path path = dir / "sub" / "Data.log";
+    fs::create_directories(path.parent_path());
+    LogFile log;
+    ASSERT_EQ(log.Open(path.string()), "");
+    LogWrite w = log.WriteReading("1\n");
+    EXPECT_TRUE(w.written && !w.begunAnew);
+    fs::rename(path, dir / "sub" / "Moved.log");
+    w = log.WriteReading("2\n");
+    EXPECT_TRUE(w.written && w.begunAnew);
+    EXPECT_EQ(LogWriteNote("L", w),
+              "Data log L: the file was deleted or moved away; a new log was begun at its path");
+    w = log.WriteReading("3\n");
+    EXPECT_TRUE(w.written && !w.begunAnew);
+    EXPECT_EQ(LogWriteNote("L", w), "");
+    EXPECT_EQ(ReadAll(dir / "sub" / "Moved.log"), "1\r\n");
+    EXPECT_EQ(ReadAll(path), "2\r\n3\r\n");
+
+    fs::remove(path);
+    EXPECT_TRUE(log.WriteReading("4\n").begunAnew);
+    fs::remove_all(dir / "sub");
+    EXPECT_TRUE(log.WriteReading("5\n").begunAnew);
+    EXPECT_TRUE(log.WriteReading("6\n").written);
+    log.Close();
+    EXPECT_EQ(ReadAll(path), "5\r\n6\r\n");
+}
+
+TEST(LogFilePathIn, ARelativeLogIsInTheSettingsFolder) {
+    EXPECT_EQ(LogFilePathIn("/opt/pondra", "Data.log"), "/opt/pondra/Data.log");
+    EXPECT_EQ(LogFilePathIn("/opt/pondra", "logs/Data.log"), "/opt/pondra/logs/Data.log");
+    EXPECT_EQ(LogFilePathIn("/opt/pondra", "/var/Data.log"), "/var/Data.log");
+    EXPECT_EQ(LogFilePathIn("", "Data.log"), "./Data.log");
+}
+
 TEST_F(LogFileTest, AllBackupNamesTakenKeepsAppending) {
     const fs::path path = dir / "log";
     WriteBytes(path, 70000);
@@ -196,11 +253,54 @@ TEST_F(LogFileTest, AFullDiskTearsNoLineAndTheHeldReadingsFollowInOrder) {
     const LogUnwritten unwritten = log.Close();
     ASSERT_EQ(unwritten.readings.size(), kMaxHeldLogReadings);
     EXPECT_EQ(unwritten.readings[0], r1);
-    EXPECT_EQ(LogCloseNote("L", {{r1, r2}, 0, unwritten.error}),
+    EXPECT_EQ(LogCloseNote("L", {{r1, r2}, 0, unwritten.error, "", ""}),
               "Data log L: cannot be written (" + disk.Reason() +
                   "); these 2 readings held are lost to the log:\r\n" + r1.substr(0, r1.size() - 1) + "\r\n" +
                   r2.substr(0, r2.size() - 1));
     EXPECT_TRUE(ReadAll(path) == full);
+
+    // What the close could not write is kept beside the settings file (not on the full disk), and
+    // the next start writes it to the log once the log takes it, and says so.
+    LogUnwritten kept = unwritten;
+    disk.Free(); // a file size limit, where it stands in for the small disk, holds for every file
+    KeepUnloggedReadings(dir.string(), path.string(), &kept);
+    ASSERT_FALSE(kept.keptIn.empty()) << kept.keepError;
+    EXPECT_EQ(fs::path(kept.keptIn).parent_path(), dir);
+    EXPECT_EQ(LogCloseNote("L", {{r1}, 0, unwritten.error, kept.keptIn, ""}),
+              "Data log L: cannot be written (" + disk.Reason() + "); this held reading is kept in " +
+                  kept.keptIn + ", and the next start writes them to the log:\r\n" +
+                  r1.substr(0, r1.size() - 1));
+    const std::string heading = "An earlier run of Pondra could not write " +
+                                std::to_string(kMaxHeldLogReadings) + " readings to the data log " +
+                                path.string() + ".\n";
+    disk.Fill(full.size());
+    EXPECT_EQ(WriteKeptReadingsToLogs(dir.string()), heading + "They cannot be written to it now (" +
+                                                         disk.Reason() + "); they stay in " + kept.keptIn +
+                                                         " for the next start.");
+    EXPECT_TRUE(ReadAll(path) == full);
+    disk.Free();
+    EXPECT_EQ(WriteKeptReadingsToLogs(dir.string()), heading + "They were written to it now.");
+    std::string expected = full;
+    for (const std::string& reading : unwritten.readings)
+        expected += crlf(reading);
+    EXPECT_TRUE(ReadAll(path) == expected);
+    EXPECT_FALSE(fs::exists(kept.keptIn));
+    EXPECT_EQ(WriteKeptReadingsToLogs(dir.string()), "");
+
+    // Kept readings that go in only in part: those written are not kept again.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
+    LogUnwritten three{{"1\n", "2\n", std::string(20, 'z') + "\n"}, 0, 0, "", ""};
+    KeepUnloggedReadings(dir.string(), path.string(), &three);
+    disk.Fill(before.size());
+    const std::string report = WriteKeptReadingsToLogs(dir.string()).Bytes();
+    EXPECT_TRUE(report.starts_with("An earlier run of Pondra could not write 3 readings to the data log " +
+                                   path.string() + ".\nOf them, 1 reading cannot be written to it now (" +
+                                   disk.Reason() + "); they stay in " + dir.string() + "/PondraLog-"))
+        << report;
+    EXPECT_FALSE(fs::exists(three.keptIn));
+    disk.Free();
+    EXPECT_NE(WriteKeptReadingsToLogs(dir.string()), "");
+    EXPECT_EQ(ReadAll(path), before + "1\r\n2\r\n" + crlf(three.readings[2]));
 
     // A log that ends inside a line (cut off before this program mended that, or edited by hand):
     // the next reading starts a line of its own.

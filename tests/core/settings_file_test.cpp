@@ -1,8 +1,11 @@
 #include "core/settings_file.h"
 
 #include "comms/device.h"
+#include "comms/formatter.h"
 #include "comms/settings.h"
+#include "core/output_line.h"
 #include "support/fifo.h"
+#include "support/recording_notify.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +28,16 @@ class RecordingUi : public SettingsFileUi {
 public:
     void ShowSettingsNotice(const platform::MessageText& text) override { notices.push_back(Note(text)); }
     void ShowSettingsError(const platform::MessageText& text) override { errors.push_back(Note(text)); }
+    void ShowSettingsProblems(const platform::MessageText& text) override { problems.push_back(Note(text)); }
+    bool AskSettingsQuestion(const platform::MessageText& text) override {
+        questions.push_back(Note(text));
+        return answer;
+    }
     std::vector<std::string> notices;
     std::vector<std::string> errors;
+    std::vector<std::string> problems;
+    std::vector<std::string> questions;
+    bool answer = false;            // to every question
     std::vector<std::string> paths; // that the messages name as paths, to be shown as file names
 
 private:
@@ -71,7 +82,7 @@ protected:
         WriteBytes(m_path, text);
         Read();
     }
-    bool Write() { return WriteSettingsFileAt(m_path, m_frame, &m_ui); }
+    bool Write() { return WriteSettingsFileAt(m_path, m_frame, &m_ui) == SettingsSave::Saved; }
     // Everything in the folder but the settings file: a save must leave nothing behind.
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
@@ -144,11 +155,13 @@ TEST_F(SettingsFileTest, MissingOrEmptyFileIsCreatedWithDefaults) {
     }
 }
 
-// A file holding only an empty line is not empty: nothing is read, the start values stay, and the
-// macro completion moves the end-of-line macro.
+// A file holding only an empty line is not empty: nothing is read, the start values stay, and each
+// missing section is reported with the values used. Without a single macro line the end-of-line
+// macro stays a line end, and each number format is the default one.
 TEST_F(SettingsFileTest, FileWithOneEmptyLineKeepsStartValues) {
-    for (const char* text : {"\r\n", "\n"}) {
+    for (const char* text : {"\r\n", "\n", "\r"}) {
         ResetSettingsValues();
+        m_ui = {};
         ReadText(text);
         EXPECT_TRUE(m_ui.notices.empty());
         EXPECT_EQ(ReadBytes(m_path), text);
@@ -158,9 +171,83 @@ TEST_F(SettingsFileTest, FileWithOneEmptyLineKeepsStartValues) {
         EXPECT_EQ(g_ExcelSheet, 0);
         for (int n = 0; n < kFieldCount; ++n)
             EXPECT_EQ(g_FieldEnabled[n], 1);
-        for (int n = 1; n <= 33; ++n)
+        for (int n = 1; n <= 32; ++n)
             EXPECT_EQ(g_Macros[n], "9") << "macro " << n;
+        EXPECT_EQ(g_Macros[33], "10");
+        EXPECT_EQ(g_FieldFormats[3].mask, "010000.00");
+        EXPECT_EQ(g_OutMode, "Test");
+        ASSERT_EQ(m_ui.problems.size(), 1u);
+        const std::string& report = m_ui.problems[0];
+        EXPECT_TRUE(
+            report.starts_with("The settings file " + m_path +
+                               " lacks settings or holds values that Pondra does not take:\n"
+                               "[Commode] is missing, so these values are used: DeviceName \"Scale01\", "
+                               "DeviceActive \"1\", "))
+            << report;
+        for (const char* line :
+             {"\n[Scale] is missing, so these values are used: Model \"\", Mode \"\", "
+              "CommandInterval \"\".\n",
+              "\n[Output] is missing, so these values are used: OutMode \"Test\", ",
+              "\n[DataFormat] is missing, so these values are used: WeightConversion \"0\", ",
+              ", Macro33 \"10\", Format03 \"010000.00\", Rounding03 \"0\", ", "\n[HotKey] is missing, ",
+              "\n[ExcelSetting] is missing, "})
+            EXPECT_NE(report.find(line), std::string::npos) << line;
     }
+}
+
+// Values that a setting does not take, and keys missing from sections that are there, are reported
+// with the values used. A file cut off before [DataFormat] keeps its line end and its decimals.
+TEST_F(SettingsFileTest, ValuesNotTakenAndMissingKeysAreReportedWithTheValuesUsed) {
+    ReadText("[Commode]\r\nDeviceName=A;\r\nDeviceActive=2;\r\n[Commode]\r\nDeviceName=B;\r\n"
+             "[Scale]\r\nModel=TR-7O;\r\nMode=command;\r\nCommandInterval=0;\r\n"
+             "[Output]\r\nOutMode=log;\r\nLogFile=Data.log;\r\nDelay=55;\r\nExcelVisibility=0;\r\n");
+    EXPECT_EQ(g_OutMode, "Log");
+    EXPECT_EQ(g_RunMode, "Command");
+    EXPECT_EQ(g_ModelName, "TR-7O");
+    EXPECT_EQ(g_Macros[33], "10");
+    EXPECT_EQ(g_FieldFormats[4].mask, "010000.00");
+    // A reading keeps its decimals and ends its line.
+    g_FieldEnabled.fill(0);
+    g_FieldEnabled[DF_NET_WEIGHT] = 1;
+    SetReadingField(g_DeviceList[0].get(), DF_NET_WEIGHT,
+                    FormatField("106.25", g_FieldFormats[DF_NET_WEIGHT]));
+    TakeCurrentReading(g_DeviceList[0].get());
+    BuildReadingText(g_DeviceList[0].get());
+    EXPECT_EQ(g_DeviceList[0]->GetLastText(), "\t106.25\r\n");
+    ASSERT_EQ(m_ui.problems.size(), 1u);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; at != std::string::npos; at = end == std::string::npos ? end : end + 1)
+        lines.push_back(m_ui.problems[0].substr(at, (end = m_ui.problems[0].find('\n', at)) - at));
+    ASSERT_EQ(lines.size(), 10u) << m_ui.problems[0];
+    EXPECT_EQ(lines[1], "DeviceActive in [Commode] 1 \"2\" is not 0 or 1, so \"0\" is used.");
+    EXPECT_EQ(lines[2],
+              "Model \"TR-7O\" is not a model that Pondra knows; it is kept, and no transfer starts "
+              "until it is changed.");
+    EXPECT_EQ(lines[3],
+              "Mode \"command\" is not one of Command, Manual, Stream, Excel, so \"Command\" is used.");
+    EXPECT_EQ(lines[4], "OutMode \"log\" is not one of Test, Link, Log, Excel, so \"Log\" is used.");
+    EXPECT_EQ(lines[5],
+              "Missing in [Commode] 1, so these values are used: DeviceGettable \"1\", CommPort \"COM1\", "
+              "BaudRate \"9600\", DataBits \"8\", StopBit \"1\", Parity \"Even\", FlowControl \"None\", "
+              "UseEthernet \"0\", EthernetAddress \"\", EthernetPort \"\".");
+    EXPECT_TRUE(
+        lines[6].starts_with("Missing in [Commode] 2, so these values are used: DeviceActive \"1\", "));
+    EXPECT_TRUE(
+        lines[7].starts_with("[DataFormat] is missing, so these values are used: WeightConversion \"0\", "
+                             "Sign \"1\", Macro1 \"9\", DateTime \"1\", "));
+    EXPECT_EQ(lines[8], "[HotKey] is missing, so these values are used: Code \"\", StartUp \"\".");
+    EXPECT_TRUE(lines[9].starts_with(
+        "[ExcelSetting] is missing, so these values are used: Excel \"\", Sheet \"0\", "));
+
+    // A file as saved has nothing to report; "row" is a way of writing "Row".
+    m_ui = {};
+    g_ExcelDisplay = "row";
+    g_StartUp = "Mini";
+    g_ModelName = "TR-70";
+    ASSERT_TRUE(Write());
+    Read();
+    EXPECT_TRUE(m_ui.problems.empty()) << m_ui.problems[0];
+    EXPECT_EQ(g_ExcelDisplay, "row");
 }
 
 struct LineCase {
@@ -280,6 +367,36 @@ TEST_F(SettingsFileTest, LinesAreReadAsTheFileFormatSays) {
     }
 }
 
+// However its lines end, and with a byte-order mark before the first, a saved file reads back the
+// same, with nothing to report.
+TEST_F(SettingsFileTest, EveryLineEndAndAByteOrderMarkReadTheSame) {
+    CreateDevice()->m_name = "First";
+    CreateDevice()->m_name = "Second";
+    g_ModelName = "TS-440";
+    g_RunMode = "Command";
+    g_OutMode = "Log";
+    g_StartUp = "Norm";
+    g_ExcelDisplay = "Col";
+    const std::string saved = BuildSettingsText(m_frame); // lines end in LF
+    const auto lineEnds = [&](const char* end) {
+        std::string text;
+        for (char c : saved)
+            text += c == '\n' ? std::string(end) : std::string(1, c);
+        return text;
+    };
+    for (const std::string& text : {lineEnds("\r\n"), lineEnds("\r"), saved,
+                                    "\xEF\xBB\xBF" + lineEnds("\r\n"), "\xEF\xBB\xBF" + lineEnds("\r")}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        ResetSettingsValues();
+        m_ui = {};
+        ReadText(text);
+        EXPECT_TRUE(m_ui.problems.empty()) << m_ui.problems[0];
+        ASSERT_EQ(g_DeviceCount, 2);
+        EXPECT_EQ(g_DeviceList[0]->m_name, "First");
+        EXPECT_EQ(BuildSettingsText(m_frame), saved);
+    }
+}
+
 // Every value the writer produces reads back the same; deleted scales are left out and the others
 // numbered anew; a second save gives the same file.
 TEST_F(SettingsFileTest, SavedSettingsReadBackUnchanged) {
@@ -339,7 +456,7 @@ TEST_F(SettingsFileTest, SavedSettingsReadBackUnchanged) {
     EXPECT_EQ(g_DeviceList[1]->m_name, "Scale03");
     EXPECT_EQ(readBack.m_timerInterval, 120000u);
     EXPECT_EQ(g_ExcelByRows, 1);
-    ASSERT_TRUE(WriteSettingsFileAt(m_path, readBack, &m_ui));
+    ASSERT_EQ(WriteSettingsFileAt(m_path, readBack, &m_ui), SettingsSave::Saved);
     // White space at both ends of a value is not part of it: the filler " <Blank>" reads back
     // without its blank, which the spreadsheet output skips all the same.
     std::string expected = saved;
@@ -525,11 +642,52 @@ TEST_F(SettingsFileTest, UnreadableOrUncreatableFileGivesDefaultsAndAnError) {
             continue;
         }
         ASSERT_EQ(m_ui.errors.size(), 1u);
-        EXPECT_NE(m_ui.errors[0].find(" cannot be read (it holds more than 3899 scales, the most that Pondra "
-                                      "keeps)."),
-                  std::string::npos)
+        EXPECT_NE(
+            m_ui.errors[0].find(" cannot be read (it holds more than 3899 scales, the most that Pondra "
+                                "keeps).\nPondra runs with the default settings. The file is left as it is: "
+                                "saving the settings asks before it is replaced."),
+            std::string::npos)
             << m_ui.errors[0];
         ExpectDefaultSettings(m_frame);
+    }
+}
+
+// A file that was not read whole (too many scales, too large) is replaced only when the user chooses
+// it, in a question that says what is lost, and is kept as "Pondra.ini.bak" first.
+TEST_F(SettingsFileTest, AFileNotReadWholeIsReplacedOnlyWhenTheUserChoosesIt) {
+    std::string many;
+    for (int i = 0; i <= kMaxScales; ++i)
+        many += "[Commode]\r\nDeviceName=S" + std::to_string(i) + ";\r\n";
+    const std::string large = "Model=TR-24;\r\n" + std::string(16 << 20, ' ') + "\r\n";
+    const std::string backup = m_path + ".bak";
+    for (const std::string& text : {many, large}) {
+        SCOPED_TRACE(text.size());
+        fs::remove(backup);
+        m_ui = {};
+        ReadText(text);
+        ASSERT_EQ(m_ui.errors.size(), 1u);
+        EXPECT_FALSE(m_frame.m_unreadReason.empty());
+
+        m_ui.answer = false;
+        EXPECT_EQ(WriteSettingsFileAt(m_path, m_frame, &m_ui), SettingsSave::NotChosen);
+        ASSERT_EQ(m_ui.questions.size(), 1u);
+        EXPECT_EQ(m_ui.questions[0],
+                  "The settings file " + m_path + " could not be read when Pondra started (" +
+                      m_frame.m_unreadReason +
+                      "), so Pondra runs with the default settings.\nSaving them replaces "
+                      "that file: every scale and setting in it is lost. It is first kept as " +
+                      backup + ".\n\nReplace the settings file?");
+        EXPECT_TRUE(ReadBytes(m_path) == text);
+        EXPECT_FALSE(fs::exists(backup));
+
+        m_ui.answer = true;
+        EXPECT_TRUE(Write());
+        EXPECT_TRUE(ReadBytes(backup) == text);
+        EXPECT_EQ(ReadBytes(m_path).substr(0, 10), "[Commode]\r");
+        // The file is Pondra's own now: the next save asks nothing.
+        m_ui.questions.clear();
+        EXPECT_TRUE(Write());
+        EXPECT_TRUE(m_ui.questions.empty());
     }
 }
 

@@ -19,6 +19,7 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -81,8 +82,15 @@ TEST_F(WindowTest, StatusPanesShowTheSettingsReadAndFollowThemLive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
         WriteFile(SettingsPath(), c.ini);
+        m_boxes.clear();
         ASSERT_TRUE(Start());
-        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+        // What the file lacks is reported, and not the values it holds.
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_TRUE(m_boxes[0].starts_with("The settings file " + SettingsPath() +
+                                           " lacks settings or holds "
+                                           "values that Pondra does not take:\nMissing in [Commode] 1, "))
+            << m_boxes[0];
+        EXPECT_EQ(m_boxes[0].find(" is not "), std::string::npos) << m_boxes[0];
         EXPECT_EQ(Frame()->GetPaneText(kPaneRunMode), c.mode);
         EXPECT_EQ(Frame()->GetPaneText(kPaneModel), c.model);
         EXPECT_EQ(Frame()->GetPaneText(kPaneOutMode), c.outMode);
@@ -190,6 +198,35 @@ TEST_F(WindowTest, SaveSettingWritesTheFileAndSaysSo) {
     EXPECT_TRUE(WaitForEnd(dev));
     if (dev->m_worker)
         dev->m_worker->Join();
+}
+
+// A settings file too large to be read is left as it was at a plain exit: the question whether to
+// replace it gets no Yes. One with a byte-order mark and CR line ends is read whole and saved with
+// CR LF.
+TEST_F(WindowTest, ASettingsFileNotReadWholeOutlivesAPlainExit) {
+    const std::string large = "[Commode]\r\nDeviceName=Kept;\r\n" + std::string(16 << 20, ' ') + "\r\n";
+    WriteFile(SettingsPath(), large);
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_TRUE(CloseWindow());
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_TRUE(m_boxes[1].ends_with("every scale and setting in it is lost. It is first kept as " +
+                                     SettingsPath() + ".bak.\n\nReplace the settings file?"))
+        << m_boxes[1];
+    EXPECT_TRUE(ReadFile(SettingsPath()) == large);
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath() + ".bak"));
+    Exit();
+
+    std::string text = "\xEF\xBB\xBF" + BuildDefaultSettingsText();
+    text.replace(text.find("Scale01"), 7, "First");
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    WriteFile(SettingsPath(), text);
+    m_boxes.clear();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    EXPECT_EQ(g_DeviceList[0]->m_name, "First");
+    EXPECT_TRUE(CloseWindow());
+    EXPECT_TRUE(ReadFile(SettingsPath()).starts_with("[Commode]\r\nDeviceName=First;\r\n"));
 }
 
 TEST_F(WindowTest, CommandsWithoutTheirDialogsYetAreDisabled) {

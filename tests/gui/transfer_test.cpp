@@ -19,14 +19,20 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <poll.h>
 #include <random>
+#include <spawn.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -540,8 +546,9 @@ TEST_F(TransferTest, AScaleAtFullSpeedLosesNoReadingUnreported) {
 
 // A log on a full disk: every reading is still shown, each one that the log cannot take is
 // reported under it and in the status bar, with the reason and the count, the log never holds part
-// of a line, the held readings follow in order once there is room, and those never written are
-// named when the transfer stops.
+// of a line, and the held readings follow in order once there is room, without waiting for another
+// reading. Those never written at the stop are kept beside the settings file, and the next start
+// writes them to the log and says so.
 TEST_F(TransferTest, AFullDiskIsReportedAndTheLogTakesTheHeldReadingsLater) {
     SmallDisk disk(m_dir / "disk");
     const std::string log = (disk.Folder() / "Data.log").string();
@@ -572,23 +579,141 @@ TEST_F(TransferTest, AFullDiskIsReportedAndTheLogTakesTheHeldReadingsLater) {
     EXPECT_EQ(logged(), "<before>");
 
     disk.Free();
+    shown += note + "written again; 2 readings held meanwhile now logged\r\n";
+    EXPECT_TRUE(PumpUntil([&] { return ViewText() == shown; })) << ViewText();
+    EXPECT_EQ(logged(), "<before>" + line1 + line2);
     stage = 1;
     EXPECT_TRUE(PumpUntil([&] { return logged() == "<before>" + line1 + line2 + line1; })) << logged();
-    shown += line1 + note + "written again; 2 readings held meanwhile now logged\r\n";
+    shown += line1;
     EXPECT_TRUE(PumpUntil([&] { return ViewText() == shown; })) << ViewText();
 
     // Up to the end of a block, so that nothing more fits; the next reading is held, then stopped.
     WriteFile(log, ReadFile(log) + std::string(8192 - ReadFile(log).size() - 2, 'p') + "\r\n");
+    const std::string full = ReadFile(log);
     disk.Fill(8192);
     stage = 2;
     shown += line2 + note + "1 reading" + held + "\r\n";
     EXPECT_TRUE(PumpUntil([&] { return ViewText() == shown; })) << ViewText();
     Command(ID_TRANSFER_STOP);
-    const std::string lost =
-        note + "cannot be written (" + disk.Reason() + "); this held reading is lost to the log:";
+    const std::vector<std::string> kept = {
+        (m_dir / ("PondraLog-" + std::to_string(getpid()) + "-1.journal")).string()};
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+        if (entry.path().extension() == ".journal")
+            found.push_back(entry.path().string());
+    ASSERT_EQ(found, kept);
+    const std::string lost = note + "cannot be written (" + disk.Reason() +
+                             "); this held reading is kept in " + kept[0] +
+                             ", and the next start writes them to the log:";
     EXPECT_EQ(ViewText(), shown + lost + "\r\n" + line2.substr(0, line2.size() - 2) + "\r\n");
     EXPECT_EQ(Frame()->GetPaneText(kPaneMessage), lost);
-    EXPECT_EQ(ReadFile(log).size(), 8192u);
+    EXPECT_EQ(ReadFile(log), full);
+
+    // The next start, with room on the disk again.
+    disk.Free();
+    ASSERT_TRUE(Restart());
+    EXPECT_EQ(m_boxes,
+              std::vector<std::string>{"An earlier run of Pondra could not write 1 reading to the data log " +
+                                       log + ".\nThey were written to it now."});
+    EXPECT_EQ(ReadFile(log), full + line2);
+    EXPECT_FALSE(std::filesystem::exists(kept[0]));
+}
+
+// The log deleted, and then its folder removed, during a transfer: each time the next reading
+// begins a new log at the set path, and the user is told once. No reading is lost.
+TEST_F(TransferTest, ALogDeletedDuringATransferIsBegunAnewAtItsPath) {
+    const std::filesystem::path folder = m_dir / "logs";
+    const std::string log = (folder / "Data.log").string();
+    std::filesystem::create_directories(folder);
+    Frame()->SetLogFileChoice(log);
+    std::atomic<int> stage{0};
+    sim::SimScale scale(sim::SimScale::Pty);
+    scale.Attach(Scale(0));
+    scale.Run({sim::Send(kFrame1), sim::Until([&] { return stage == 1; }), sim::Send(kFrame2),
+               sim::Send(kFrame2), sim::Until([&] { return stage == 2; }), sim::Send(kFrame1),
+               sim::Silent()});
+    Command(ID_TRANSFER_START);
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(log) == kLine1; }));
+    const std::string line1 = kLine1, line2 = kLine2;
+    const std::string anew =
+        "Data log " + log + ": the file was deleted or moved away; a new log was begun at its path\r\n";
+
+    std::filesystem::remove(log);
+    stage = 1;
+    EXPECT_TRUE(PumpUntil([&] { return ReadFile(log) == line2 + line2; })) << ReadFile(log);
+    std::filesystem::remove_all(folder);
+    stage = 2;
+    EXPECT_TRUE(PumpUntil([&] { return ReadFile(log) == line1; })) << ReadFile(log);
+    Command(ID_TRANSFER_STOP);
+    EXPECT_EQ(ViewText(), line1 + line2 + anew + line2 + line1 + anew);
+}
+
+// Bytes that the program has not yet read from its end of the scale's TCP connection; -1 when the
+// connection is not found.
+long UnreadBytes(const sim::SimScale& scale) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    if (getpeername(scale.LineFd(), reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+        return -1;
+    std::ifstream table("/proc/net/tcp");
+    std::string line, slot, local, remote, state, queues;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        fields >> slot >> local >> remote >> state >> queues;
+        if (std::stoul(local.substr(local.find(':') + 1), nullptr, 16) == ntohs(peer.sin_port))
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return -1;
+}
+
+// Pondra in a process of its own, beside its settings file, whose relative log path leads to a
+// small disk that is full: told to end (SIGTERM) while it holds readings for the log, it writes them
+// when the disk has room again, and otherwise keeps them for the next start, which writes them.
+TEST_F(TransferTest, HeldReadingsOutliveTheEndOfTheProgram) {
+    SmallDisk disk(m_dir / "disk");
+    const std::string log = (disk.Folder() / "Data.log").string();
+    const std::string before = std::string(4096 - 10 - 2, 'x') + "\r\n";
+    const std::string program = (m_dir / "Pondra").string();
+    std::filesystem::copy_file(PONDRA_EXECUTABLE, program);
+    for (const bool roomAgain : {true, false}) {
+        SCOPED_TRACE(roomAgain ? "room again before the end" : "disk still full at the end");
+        WriteFile(log, before);
+        disk.Fill(before.size());
+        sim::SimScale scale(sim::SimScale::Tcp);
+        scale.Attach(Scale(0));
+        scale.Run({sim::Send(kFrame1), sim::Send(kFrame2), sim::Send(kFrame1), sim::Silent()});
+        g_StartUp = "Mini";
+        Frame()->SetLogFileChoice("disk/Data.log"); // taken from the settings file's folder
+        Frame()->SaveSettings();
+        g_StartUp = "Norm";
+
+        // Its profile in the test's folder, not in the user's.
+        pid_t pid = -1;
+        const std::string home = "HOME=" + m_dir.string();
+        const char* argv[] = {"env", "-u", "XDG_CONFIG_HOME", home.c_str(), program.c_str(), nullptr};
+        ASSERT_EQ(posix_spawnp(&pid, "env", nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+        ASSERT_TRUE(scale.Finish());
+        ASSERT_TRUE(sim::WaitUntil([&] { return UnreadBytes(scale) == 0; }, 30s));
+        if (roomAgain)
+            disk.Free();
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+        const std::string readings = std::string(kLine1) + kLine2 + kLine1;
+        if (!roomAgain) {
+            EXPECT_EQ(ReadFile(log), before);
+            disk.Free();
+            ASSERT_TRUE(Restart());
+            EXPECT_EQ(m_boxes,
+                      std::vector<std::string>{"An earlier run of Pondra could not write 3 readings to "
+                                               "the data log " +
+                                               log + ".\nThey were written to it now."});
+        }
+        EXPECT_EQ(ReadFile(log), before + readings);
+        std::filesystem::remove(log);
+    }
 }
 
 TEST_F(TransferTest, StreamModeTurnsLinkIntoTest) {
@@ -995,6 +1120,7 @@ protected:
         g_StartUp = "Mini";
         g_OutMode = "Log";
         g_RunMode = "Manual";
+        g_ExcelDisplay = "Col";
         g_FieldEnabled.fill(0);
         g_FieldEnabled[DF_ID_CODE] = 1;
     }

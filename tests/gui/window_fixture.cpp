@@ -124,6 +124,15 @@ void WindowTest::Exit() {
         wxGetApp().ExitInstance();
 }
 
+bool WindowTest::Restart() {
+    Frame()->SaveSettings();
+    Frame()->Destroy();
+    Pump();
+    Exit();
+    m_boxes.clear();
+    return Start();
+}
+
 void WindowTest::Pump(int rounds) {
     for (int i = 0; i < rounds; ++i) {
         wxTheApp->ProcessPendingEvents();

@@ -52,6 +52,9 @@ protected:
     bool CloseWindow(int answer = wxID_OK, bool byExitCommand = false);
     // Ends the program as the event loop's end does (profile written, document manager released).
     void Exit();
+    // The program saves its settings and ends without asking, and starts again (the boxes of the
+    // new start only in m_boxes). False when it did not start.
+    bool Restart();
     // Runs pending events and idle handling for a moment.
     static void Pump(int rounds = 5);
     // Sends a menu command to the window as choosing it does.
