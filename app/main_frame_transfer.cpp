@@ -563,7 +563,8 @@ void CMainFrame::TypeLine(Device* dev, const std::string& line) {
         m_keyboard.EndReading();
         const Failure failure = m_keyboard.LastFailure();
         if (!started && (failure == Failure::kKeyHeld || failure == Failure::kOwnWindow ||
-                         failure == Failure::kNoFocus)) {
+                         failure == Failure::kNoFocus || failure == Failure::kUnmanaged ||
+                         failure == Failure::kGrabbed || failure == Failure::kOtherTyping)) {
             // Nothing of it was typed: it waits until it can be typed whole.
             m_heldReading = HeldReading{dev, line};
             ShowReadingHeld();

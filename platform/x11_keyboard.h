@@ -2,6 +2,9 @@
 // only code that reads and changes the X keyboard mapping.
 #pragma once
 
+#include "platform/display_lock.h"
+#include "platform/x11_input_watch.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -53,6 +56,10 @@ public:
         kNoFocus,    // no window has the focus at the first key of a reading
         kFocusMoved, // another window has the focus than at the first key of the reading
         kNoSpareKey, // no key can be bound to a character the layout lacks
+        kGrabbed,    // another client holds a grab of the keyboard or the pointer
+        kUnmanaged,  // the focus is in no window that the window manager manages (at the first key)
+        kOtherTyping, // another program of this kind types a reading (at the first key)
+        kUserInput,  // a key or mouse button was pressed since the reading's first key
     };
     Failure LastFailure() const { return m_failure; }
     // The reason as a text.
@@ -60,10 +67,15 @@ public:
 
     // The keys of one reading go to one window, whole: BeginReading() before its first key and
     // EndReading() after its last. The first key is pressed only when the user holds no key (there
-    // is no waiting for one) and a window of another program has the focus; it notes that window's
-    // top-level window. Every later key waits for the user to let go of a key held down for up to
-    // the held-key limit, then is pressed with the held keys lifted for the moment (a stuck key
-    // cannot cut the reading), and only while the focus is still in that top-level window.
+    // is no waiting for one), no other client holds a grab of the keyboard or the pointer, a window
+    // of another program that the window manager manages (one it lists, when it publishes a list)
+    // has the focus, and no other program of this kind on the display types a reading; it notes
+    // the focused window's top-level window, and the reading holds the display's typing lock until
+    // EndReading(). Every later key waits for the user to let go of a key held down for up to the
+    // held-key limit, then is pressed with the held keys lifted for the moment (a stuck key cannot
+    // cut the reading), and only while no other client holds a grab, the focus is still in that
+    // top-level window and nobody pressed a key (other than a modifier) or a mouse button since the
+    // first key.
     void BeginReading();
     void EndReading();
     // A key of the reading begun was pressed.
@@ -115,6 +127,8 @@ private:
     bool m_readingStarted = false;
     bool m_liftHeldKeys = false;       // the reading's keys no longer wait for held keys
     unsigned long m_readingWindow = 0; // the top-level window the reading's first key went to
+    X11InputWatch m_watch;             // grabs, and presses this program did not make
+    DisplayLock m_typingLock;          // held from a reading's first key to its end
 };
 
 } // namespace platform
