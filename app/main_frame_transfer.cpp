@@ -564,7 +564,7 @@ void CMainFrame::TypeLine(Device* dev, const std::string& line) {
         const Failure failure = m_keyboard.LastFailure();
         if (!started && (failure == Failure::kKeyHeld || failure == Failure::kOwnWindow ||
                          failure == Failure::kNoFocus || failure == Failure::kUnmanaged ||
-                         failure == Failure::kGrabbed || failure == Failure::kOtherTyping)) {
+                         failure == Failure::kGrabbed || failure == Failure::kLockTaken)) {
             // Nothing of it was typed: it waits until it can be typed whole.
             m_heldReading = HeldReading{dev, line};
             ShowReadingHeld();

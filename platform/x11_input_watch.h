@@ -10,6 +10,9 @@ typedef struct _XDisplay Display;
 
 namespace platform {
 
+// The modifier bits that the keys set while they are held down.
+unsigned ModifierBits(Display* display, const std::vector<unsigned>& keycodes);
+
 class X11InputWatch {
 public:
     // Starts watching the display's key and button presses (XInput 2 raw events, which come
@@ -27,20 +30,24 @@ public:
     // Forgets the presses so far: what is pressed from now on counts.
     void Forget();
     // Whether a key (other than a modifier) or a mouse button was pressed since Forget() that is not
-    // one of the key presses this program reported through Pressed().
+    // one of the key presses this program reported through Pressed(), nor a press of a hotkey of
+    // this program (which this program takes, not the window).
     bool ForeignPress();
     // This program pressed the key (XTest), after Forget().
     void Pressed(unsigned keycode);
 
 private:
     void ReadEvents();
+    // The modifiers of the keys held down and the locked modifiers.
+    unsigned ModifierState();
     unsigned long ServerTime();
 
     Display* m_display = nullptr;
-    unsigned long m_window = 0; // for the server's time
-    int m_opcode = -1;          // XInput's major opcode; -1 without XInput 2
+    unsigned long m_window = 0;   // for the server's time
+    int m_opcode = -1;            // XInput's major opcode; -1 without XInput 2
     std::vector<int> m_synthetic; // the XTest devices, through which this program's keys come
     std::deque<unsigned> m_ours;  // keys this program pressed that were not seen yet, oldest first
+    std::vector<unsigned> m_down; // the keys held down, as the presses and releases seen say
     bool m_foreign = false;
     unsigned long m_time = 0; // the server time of the last property change on m_window
 };

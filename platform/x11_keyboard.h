@@ -58,7 +58,7 @@ public:
         kNoSpareKey, // no key can be bound to a character the layout lacks
         kGrabbed,    // another client holds a grab of the keyboard or the pointer
         kUnmanaged,  // the focus is in no window that the window manager manages (at the first key)
-        kOtherTyping, // another program of this kind types a reading (at the first key)
+        kLockTaken,  // another program of this kind types a reading (at the first key)
         kUserInput,  // a key or mouse button was pressed since the reading's first key
     };
     Failure LastFailure() const { return m_failure; }
@@ -67,15 +67,16 @@ public:
 
     // The keys of one reading go to one window, whole: BeginReading() before its first key and
     // EndReading() after its last. The first key is pressed only when the user holds no key (there
-    // is no waiting for one), no other client holds a grab of the keyboard or the pointer, a window
-    // of another program that the window manager manages (one it lists, when it publishes a list)
-    // has the focus, and no other program of this kind on the display types a reading; it notes
-    // the focused window's top-level window, and the reading holds the display's typing lock until
-    // EndReading(). Every later key waits for the user to let go of a key held down for up to the
-    // held-key limit, then is pressed with the held keys lifted for the moment (a stuck key cannot
-    // cut the reading), and only while no other client holds a grab, the focus is still in that
-    // top-level window and nobody pressed a key (other than a modifier) or a mouse button since the
-    // first key.
+    // is no waiting for one) and a window of another program has the focus; it notes that window's
+    // top-level window. Every later key waits for the user to let go of a key held down for up to
+    // the held-key limit, then is pressed with the held keys lifted for the moment (a stuck key
+    // cannot cut the reading), and only while the focus is still in that top-level window.
+    // No key of a reading is pressed while another client holds a grab of the keyboard or the
+    // pointer, nor after a key (other than a modifier or a hotkey of this program) or a mouse button
+    // was pressed since the first key. The first key also needs the focused window's top-level
+    // window to be one the window manager manages (one it lists, when it publishes a list), and
+    // takes the display's typing lock, which the reading holds until EndReading(): the programs of
+    // this kind on a display type one reading at a time.
     void BeginReading();
     void EndReading();
     // A key of the reading begun was pressed.
