@@ -456,7 +456,14 @@ public:
                                         CurrentTime)) == GrabSuccess;
         XSync(m_display, False);
     }
-    ~ActiveGrab() { XCloseDisplay(m_display); }
+    ~ActiveGrab() {
+        // Let go before the object is gone: a closed connection's grab ends only when the server
+        // gets round to it.
+        XUngrabKeyboard(m_display, CurrentTime);
+        XUngrabPointer(m_display, CurrentTime);
+        XSync(m_display, False);
+        XCloseDisplay(m_display);
+    }
     ActiveGrab(const ActiveGrab&) = delete;
     ActiveGrab& operator=(const ActiveGrab&) = delete;
     bool Ok() const { return m_ok; }

@@ -181,12 +181,17 @@ TEST_F(X11InputTest, AReadingGoesOnlyWhereTheUserWorks) {
         }
         EXPECT_EQ(keyboard.FailureText(), "another window has taken the keyboard or the mouse");
 
-        // The title bar is just above the window: pressed there and moved, the window moves.
+        // The title bar is just above the window: pressed there and moved, the window moves. The
+        // press cuts the reading under way; the next one waits until the window is let go.
         int x = 0, y = 0;
         target.Origin(&x, &y);
+        SCOPED_TRACE("title bar dragged");
+        keyboard.BeginReading();
+        Type("ab");
         user.MoveTo(x + 20, y - 8);
         user.Button(true);
         user.MoveTo(x + 60, y + 30);
+        refused(Failure::kUserInput, true);
         keyboard.BeginReading();
         refused(Failure::kGrabbed, false);
         user.Button(false);
@@ -206,6 +211,7 @@ TEST_F(X11InputTest, AReadingGoesOnlyWhereTheUserWorks) {
                                                        user.Up(XK_Shift_L);
                                                    }};
         for (const auto& input : userInput) {
+            SCOPED_TRACE("input " + std::to_string(&input - userInput));
             target.Focus();
             // The window manager lets the mouse go a moment after a click.
             ASSERT_TRUE(sim::WaitUntil([&] { return keyboard.CanStartReading(); })) << keyboard.FailureText();
@@ -220,10 +226,8 @@ TEST_F(X11InputTest, AReadingGoesOnlyWhereTheUserWorks) {
             }
             keyboard.EndReading();
         }
-        EXPECT_EQ(target.Collect(12, 5s), "abab"
-                                          "abz"
-                                          "ab"
-                                          "abc");
+        // Two readings cut by the grabs, one by the drag, one by a key, one by a click, one whole.
+        EXPECT_EQ(target.Collect(14, 5s), std::string("abababab") + "z" + "ab" + "abc");
         EXPECT_EQ(target.Collect(1, 300ms), "") << "nothing after the cuts";
     }
     // An empty desktop: the focus is on the window manager's own window, or on none.
