@@ -684,7 +684,8 @@ void CMainFrame::EndTypingOnFailure() {
     m_keyboard.EndReading();
     const Failure failure = m_keyboard.LastFailure();
     if (!started &&
-        (failure == Failure::kKeyHeld || failure == Failure::kOwnWindow || failure == Failure::kNoFocus)) {
+        (failure == Failure::kKeyHeld || failure == Failure::kOwnWindow || failure == Failure::kNoFocus ||
+         failure == Failure::kUnmanaged || failure == Failure::kGrabbed || failure == Failure::kLockTaken)) {
         // Nothing of it was typed: it waits until it can be typed whole.
         m_heldReading = HeldReading{reading.dev, reading.line};
         ShowReadingHeld();

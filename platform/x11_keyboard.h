@@ -2,6 +2,9 @@
 // only code that reads and changes the X keyboard mapping.
 #pragma once
 
+#include "platform/display_lock.h"
+#include "platform/x11_input_watch.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -74,6 +77,10 @@ public:
         kNoFocus,    // no window has the focus at the first key of a reading
         kFocusMoved, // another window has the focus than at the first key of the reading
         kNoSpareKey, // no key can be bound to a character the layout lacks
+        kGrabbed,    // another client holds a grab of the keyboard or the pointer
+        kUnmanaged,  // the focus is in no window that the window manager manages (at the first key)
+        kLockTaken,  // another program of this kind types a reading (at the first key)
+        kUserInput,  // a key or mouse button was pressed since the reading's first key
     };
     Failure LastFailure() const { return m_failure; }
     // The reason as a text.
@@ -85,6 +92,12 @@ public:
     // top-level window. Every later key waits for the user to let go of a key held down for up to
     // the held-key limit, then is pressed with the held keys lifted for the moment (a stuck key
     // cannot cut the reading), and only while the focus is still in that top-level window.
+    // No key of a reading is pressed while another client holds a grab of the keyboard or the
+    // pointer, nor after a key (other than a modifier or a hotkey of this program) or a mouse button
+    // was pressed since the first key. The first key also needs the focused window's top-level
+    // window to be one the window manager manages (one it lists, when it publishes a list), and
+    // takes the display's typing lock, which the reading holds until EndReading(): the programs of
+    // this kind on a display type one reading at a time.
     void BeginReading();
     void EndReading();
     // A key of the reading begun was pressed.
@@ -145,6 +158,8 @@ private:
     bool m_readingStarted = false;
     bool m_liftHeldKeys = false;       // the reading's keys no longer wait for held keys
     unsigned long m_readingWindow = 0; // the top-level window the reading's first key went to
+    X11InputWatch m_watch;             // grabs, and presses this program did not make
+    DisplayLock m_typingLock;          // held from a reading's first key to its end
 };
 
 } // namespace platform

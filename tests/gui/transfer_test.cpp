@@ -820,8 +820,9 @@ TEST_F(KeystrokeTest, EveryReadingWholeWhateverTheUserHolds) {
 
 // "Link" output types each reading whole into the window that had the focus at its first key, and
 // never into Pondra: a reading that comes while Pondra's window has the focus waits for another
-// window to take it. A reading whose window loses the focus part way (at a random key) stops there;
-// nothing of it reaches the other window, and the view and the status bar say where it was cut.
+// window to take it, and one that comes while another program holds the keyboard waits for it. A
+// reading whose window loses the focus part way (at a random key) stops there; nothing of it
+// reaches the other window, and the view and the status bar say where it was cut.
 TEST_F(KeystrokeTest, EachReadingWholeIntoTheWindowItBeganIn) {
     g_Delay = "10";
     TypeIdFields(true);
@@ -888,8 +889,17 @@ TEST_F(KeystrokeTest, EachReadingWholeIntoTheWindowItBeganIn) {
     EXPECT_GE(typedKeys.size(), cutAfter) << typed;
     EXPECT_EQ(first.Collect(typedKeys.size(), 10s), typedKeys);
 
-    // The next reading goes whole into the window that has the focus now; nothing else came there.
-    release = 3;
+    // The next reading goes whole into the window that has the focus now, once the program that
+    // holds the keyboard (a menu that is open) lets it go; nothing else came there.
+    {
+        const ActiveGrab menu(true);
+        ASSERT_TRUE(menu.Ok());
+        release = 3;
+        const std::string grabbed =
+            "Scale Scale01: Reading held: another window has taken the keyboard or the mouse";
+        EXPECT_TRUE(PumpUntil([&] { return Frame()->GetPaneText(kPaneMessage) == grabbed; }))
+            << Frame()->GetPaneText(kPaneMessage);
+    }
     EXPECT_EQ(second.Collect(line(2).size(), 30s, [] { Pump(1); }), line(2));
     EXPECT_EQ(first.Collect(1, 100ms), "");
 }

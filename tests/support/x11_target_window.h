@@ -52,6 +52,11 @@ public:
     // Collect looks each key up in the server's mapping at the moment it reads the key.
     void LookUpAsRead() { m_lookUpAsRead = true; }
     Window Id() const { return m_window; }
+    // Where the window's top left corner is on the screen.
+    void Origin(int* x, int* y) const {
+        Window child = 0;
+        XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 0, 0, x, y, &child);
+    }
     // Gives the window the keyboard focus, as a click into it does. A window manager shows its frame
     // around the window a moment after the window is mapped, and until then the server refuses the
     // focus (BadMatch, which would end the test program): the focus is given once the window can
@@ -351,6 +356,15 @@ public:
         XTestFakeKeyEvent(m_display, keycode, down, CurrentTime);
         XSync(m_display, False);
     }
+    // The mouse: to (x, y) of the screen; its left button down or up.
+    void MoveTo(int x, int y) {
+        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+        XSync(m_display, False);
+    }
+    void Button(bool down) {
+        XTestFakeButtonEvent(m_display, 1, down, CurrentTime);
+        XSync(m_display, False);
+    }
     // Ctrl+Alt and the key, pressed and let go.
     void PressCtrlAlt(unsigned keycode) {
         Down(XK_Control_L);
@@ -429,4 +443,32 @@ public:
 
 private:
     Display* m_display;
+};
+
+// Another program holding the keyboard or the pointer to itself (an open menu, a screen locker), for
+// as long as the object exists.
+class ActiveGrab {
+public:
+    explicit ActiveGrab(bool keyboard) : m_display(XOpenDisplay(nullptr)) {
+        const Window root = DefaultRootWindow(m_display);
+        m_ok = (keyboard ? XGrabKeyboard(m_display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime)
+                         : XGrabPointer(m_display, root, False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                                        CurrentTime)) == GrabSuccess;
+        XSync(m_display, False);
+    }
+    ~ActiveGrab() {
+        // Let go before the object is gone: a closed connection's grab ends only when the server
+        // gets round to it.
+        XUngrabKeyboard(m_display, CurrentTime);
+        XUngrabPointer(m_display, CurrentTime);
+        XSync(m_display, False);
+        XCloseDisplay(m_display);
+    }
+    ActiveGrab(const ActiveGrab&) = delete;
+    ActiveGrab& operator=(const ActiveGrab&) = delete;
+    bool Ok() const { return m_ok; }
+
+private:
+    Display* m_display;
+    bool m_ok = false;
 };

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -144,6 +145,144 @@ TEST_F(X11InputTest, KeyPressesWaitUntilTheUserLetsGo) {
     user.Up(XK_Shift_L);
     keyboard.EndReading();
     EXPECT_EQ(target.Collect(6), "ya-b1\t");
+}
+
+// A reading's keys go only where the user works. Another program that holds the keyboard or the
+// mouse to itself (here: a client's grab, and the window manager moving a window by its title bar)
+// keeps a reading from starting, and cuts a reading at the key it would take. A window that the
+// window manager does not manage (its own, on an empty desktop) keeps a reading from starting. A key
+// or a click of the user's during a reading cuts it there; a modifier alone does not.
+TEST_F(X11InputTest, AReadingGoesOnlyWhereTheUserWorks) {
+    using Failure = platform::X11Keyboard::Failure;
+    const auto refused = [&](Failure failure, bool started) {
+        const bool typed = keyboard.TypeCharacter('x');
+        EXPECT_FALSE(typed);
+        EXPECT_EQ(keyboard.LastFailure(), failure) << keyboard.FailureText();
+        EXPECT_EQ(keyboard.ReadingStarted(), started);
+        keyboard.EndReading();
+    };
+    Human user;
+    {
+        TargetWindow target;
+        ASSERT_TRUE(target.Ok());
+        for (bool keyboardGrab : {true, false}) {
+            {
+                ActiveGrab grab(keyboardGrab);
+                ASSERT_TRUE(grab.Ok());
+                EXPECT_FALSE(keyboard.CanStartReading());
+                keyboard.BeginReading();
+                refused(Failure::kGrabbed, false);
+            }
+            EXPECT_TRUE(keyboard.CanStartReading()) << keyboard.FailureText();
+            keyboard.BeginReading();
+            Type("ab");
+            ActiveGrab grab(keyboardGrab);
+            refused(Failure::kGrabbed, true);
+        }
+        EXPECT_EQ(keyboard.FailureText(), "another window has taken the keyboard or the mouse");
+
+        // The title bar is just above the window: pressed there and moved, the window moves. The
+        // press cuts the reading under way; the next one waits until the window is let go.
+        int x = 0, y = 0;
+        target.Origin(&x, &y);
+        SCOPED_TRACE("title bar dragged");
+        keyboard.BeginReading();
+        Type("ab");
+        user.MoveTo(x + 20, y - 8);
+        user.Button(true);
+        user.MoveTo(x + 60, y + 30);
+        refused(Failure::kUserInput, true);
+        keyboard.BeginReading();
+        refused(Failure::kGrabbed, false);
+        user.Button(false);
+        target.Focus();
+
+        // The user's own key, or a click, between two keys of a reading.
+        const std::function<void()> userInput[] = {[&] {
+                                                       user.Down(XK_z);
+                                                       user.Up(XK_z);
+                                                   },
+                                                   [&] {
+                                                       user.Button(true);
+                                                       user.Button(false);
+                                                   },
+                                                   [&] {
+                                                       user.Down(XK_Shift_L);
+                                                       user.Up(XK_Shift_L);
+                                                   }};
+        for (const auto& input : userInput) {
+            SCOPED_TRACE("input " + std::to_string(&input - userInput));
+            target.Focus();
+            // The window manager lets the mouse go a moment after a click.
+            ASSERT_TRUE(sim::WaitUntil([&] { return keyboard.CanStartReading(); })) << keyboard.FailureText();
+            keyboard.BeginReading();
+            Type("ab");
+            input();
+            if (&input != &userInput[2]) {
+                refused(Failure::kUserInput, true);
+                EXPECT_EQ(keyboard.FailureText(), "a key or mouse button was pressed during the reading");
+            } else {
+                Type("c");
+            }
+            keyboard.EndReading();
+        }
+        // Two readings cut by the grabs, one by the drag, one by a key, one by a click, one whole.
+        EXPECT_EQ(target.Collect(14, 5s), std::string("abababab") + "z" + "ab" + "abc");
+        EXPECT_EQ(target.Collect(1, 300ms), "") << "nothing after the cuts";
+    }
+    // An empty desktop: the focus is on the window manager's own window, or on none.
+    ASSERT_TRUE(sim::WaitUntil([&] {
+        keyboard.BeginReading();
+        const bool typed = keyboard.TypeCharacter('x');
+        keyboard.EndReading();
+        return !typed && keyboard.LastFailure() == Failure::kUnmanaged;
+    })) << keyboard.FailureText();
+    EXPECT_EQ(keyboard.FailureText(), "no application window has the keyboard focus");
+}
+
+// Two programs each type their readings at the same moment: each reading arrives whole, one after
+// the other. A reading that waits for the other program's is typed once it is done.
+TEST_F(X11InputTest, ProgramsOnOneDisplayTypeOneWholeReadingAtATime) {
+    TargetWindow target;
+    ASSERT_TRUE(target.Ok());
+    constexpr int kReadings = 3;
+    const auto program = [](char letter, std::string* failure) {
+        platform::X11Keyboard own;
+        if (const std::string error = own.Open(); !error.empty()) {
+            *failure = error;
+            return;
+        }
+        for (int reading = 0; reading < kReadings; ++reading) {
+            bool whole = false;
+            const auto until = std::chrono::steady_clock::now() + 20s;
+            while (!whole && std::chrono::steady_clock::now() < until) {
+                own.BeginReading();
+                whole = true;
+                for (int i = 0; i < 8 && whole; ++i) {
+                    std::this_thread::sleep_for(2ms);
+                    whole = own.TypeCharacter(static_cast<unsigned char>(letter));
+                }
+                if (!whole && (own.ReadingStarted() ||
+                               own.LastFailure() != platform::X11Keyboard::Failure::kLockTaken)) {
+                    *failure = own.FailureText();
+                    return;
+                }
+                own.EndReading();
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    };
+    std::string failureA, failureB;
+    std::thread a(program, 'a', &failureA);
+    std::thread b(program, 'b', &failureB);
+    a.join();
+    b.join();
+    EXPECT_EQ(failureA, "");
+    EXPECT_EQ(failureB, "");
+    const std::string got = target.Collect(2 * kReadings * 8, 10s);
+    ASSERT_EQ(got.size(), 2u * kReadings * 8) << got;
+    for (std::size_t i = 0; i < got.size(); i += 8)
+        EXPECT_EQ(got.substr(i, 8), std::string(8, got[i])) << got;
 }
 
 TEST_F(X11InputTest, CharactersMissingFromTheLayoutAreStillTyped) {
