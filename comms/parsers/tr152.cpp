@@ -37,7 +37,7 @@ void StoreRecord(FrameReading& frame, const std::string& record, bool withScaleN
             return;
         const std::string data = record.substr(r.offset, r.length);
         if (r.formatted)
-            frame.StoreFormatted(r.field, data, g_FieldFormats[r.field]);
+            frame.StorePlaced(r.field, data, g_FieldFormats[r.field]);
         else
             frame.StoreText(r.field, data);
         return;

@@ -35,7 +35,7 @@ void StoreRecord(FrameReading& frame, const std::string& record) {
     for (const Record& r : kRecords) {
         if (record[0] != r.code)
             continue;
-        frame.StoreFormatted(r.field, record.substr(1, r.length), g_FieldFormats[r.format], r.mode);
+        frame.StorePlaced(r.field, record.substr(1, r.length), g_FieldFormats[r.format], r.mode);
         return;
     }
 }
