@@ -99,6 +99,10 @@ bool IsPlainNumber(std::string_view text) {
     return ReadsAsNumber(text, false);
 }
 
+bool NumberFollowsCode(std::string_view value) {
+    return !HoldsDigit(value) || value.front() == ' ' || value.front() == '+' || value.front() == '-';
+}
+
 bool FitsNumberPlace(std::string_view text) {
     return HoldsDigit(text) ? IsPlainNumber(text) : KindOfNumber(text) != SentNumber::Broken;
 }

@@ -34,6 +34,11 @@ SentNumber KindOfNumber(std::string_view sent);
 // True when `text` is a plain number: blanks, one optional sign, blanks, then digits with at most
 // one point (and separators), then only blanks. For values whose unit the model sends elsewhere.
 bool IsPlainNumber(std::string_view text);
+// True when a number sent after its record's code begins as the scale sends it, with a blank or its
+// sign (or holds no digit). One whose digits follow the code at once is the tail of a number taken
+// for a record ("12.5" read as code "1" with "2.5"), or a piece of a frame glued to the next ("0 1"
+// and "0 13.5" read as "0 10 13.5").
+bool NumberFollowsCode(std::string_view value);
 // True when `text`, sent where the model puts a number whose unit it sends elsewhere, is a plain
 // number, a word or blank.
 bool FitsNumberPlace(std::string_view text);

@@ -44,6 +44,11 @@ const FieldCode* FindCode(std::span<const FieldCode> codes, char code) {
 void StoreValue(Device* dev, FrameReading& frame, const FieldCode& entry, std::string_view value) {
     const int k = entry.field;
     const FieldFormat& format = g_FieldFormats[k];
+    if (entry.treatment != FieldTreatment::Raw && entry.treatment != FieldTreatment::StatusBits &&
+        !NumberFollowsCode(value)) {
+        frame.Reject();
+        return;
+    }
     switch (entry.treatment) {
     case FieldTreatment::Raw:
         frame.StoreText(k, value);
