@@ -17,17 +17,6 @@ bool IsPrintable(char c) {
     return c >= ' ' && c <= '~';
 }
 
-// A unit a scale writes after its weight, or none. Only these: letters of another record glued to a
-// cut-off number must not pass for one.
-bool IsWeightUnit(std::string_view unit) {
-    static constexpr std::string_view kUnits[] = {"",   "g",   "kg", "mg",  "t",  "lb",  "lbs",
-                                                  "oz", "ozt", "ct", "dwt", "gn", "pcs", "pc"};
-    std::string lower(unit);
-    for (char& c : lower)
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return std::find(std::begin(kUnits), std::end(kUnits), lower) != std::end(kUnits);
-}
-
 // Reads a number from `text`: blanks, one optional sign, blanks, digits with at most one point (and
 // separators), blanks, then with `unitAllowed` a unit and blanks. A line end may close the text.
 bool ReadsAsNumber(std::string_view text, bool unitAllowed) {
@@ -89,6 +78,16 @@ bool IsBlankNumber(std::string_view text) {
 
 bool HoldsDigit(std::string_view text) {
     return std::any_of(text.begin(), text.end(), IsDigit);
+}
+
+bool IsWeightUnit(std::string_view text) {
+    // Only these: letters of another record glued to a cut-off number must not pass for a unit.
+    static constexpr std::string_view kUnits[] = {"",   "g",   "kg", "mg",  "t",  "lb",  "lbs",
+                                                  "oz", "ozt", "ct", "dwt", "gn", "pcs", "pc"};
+    std::string lower(Trimmed(text));
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return std::find(std::begin(kUnits), std::end(kUnits), lower) != std::end(kUnits);
 }
 
 bool IsPrintableText(std::string_view text) {

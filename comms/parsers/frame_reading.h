@@ -39,6 +39,8 @@ bool IsPlainNumber(std::string_view text);
 // for a record ("12.5" read as code "1" with "2.5"), or a piece of a frame glued to the next ("0 1"
 // and "0 13.5" read as "0 10 13.5").
 bool NumberFollowsCode(std::string_view value);
+// True when `text`, blanks around it left out, is a unit a scale writes after its weight, or none.
+bool IsWeightUnit(std::string_view text);
 // True when `text`, sent where the model puts a number whose unit it sends elsewhere, is a plain
 // number, a word or blank.
 bool FitsNumberPlace(std::string_view text);

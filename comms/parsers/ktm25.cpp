@@ -83,12 +83,12 @@ std::string DropLeadingZerosAndBlanks(std::string text) {
 
 constexpr std::size_t kUnitLength = 3;
 
-// A weight record holds its whole value, then at most the unit text: a shorter or longer one was cut
-// or glued to another frame.
+// A weight record holds its whole value, then at most its unit: a shorter or longer one, or another
+// text where the unit goes, was cut or glued to another frame, or garbled.
 bool WeightFits(const Record& rec, std::string_view data) {
     const std::string_view unit = data.substr(std::min<std::size_t>(rec.length, data.size()));
     return data.size() >= static_cast<std::size_t>(rec.length) && unit.size() <= kUnitLength &&
-           FitsNumberPlace(data.substr(0, rec.length)) && !HoldsDigit(unit) && IsPrintableText(unit);
+           FitsNumberPlace(data.substr(0, rec.length)) && IsWeightUnit(unit);
 }
 
 std::string WeightText(const Record& rec, std::string_view data, bool negative) {

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 using namespace sim;
 using namespace std::chrono_literals;
@@ -304,7 +305,7 @@ TEST(DamagedFramesTest, NeverMakeAWeightThatNoFrameSent) {
         DestroyDeviceList();
         ResetSettingsValues();
         for (auto& format : g_FieldFormats)
-            format = FieldFormat{"10000.000", kRoundDown};
+            format = FieldFormat{"10000.000g", kRoundDown}; // the KT m25 adds its unit
         Device* dev = CreateDevice();
         dev->m_notifyWindow = &notify;
         const model_frames::ParseLine parse = [&](const std::string& line) {
@@ -372,6 +373,37 @@ TEST_F(PtyModelRun, StreamTakesEachReadingSentAfterItsStartOnce) {
     ASSERT_EQ(readings.size(), 2u);
     EXPECT_EQ(readings[0][DF_GROSS_WEIGHT], "12.500");
     EXPECT_EQ(readings[1][DF_GROSS_WEIGHT], "13.000");
+}
+
+// Command mode: a Get's answer carries the scale's words, the grams conversion on. An answer whose
+// only number is blank is no reading.
+TEST_F(PtyModelRun, Tr70GetAnswersCarryTheScalesWords) {
+    const std::pair<std::string, std::optional<Fields>> answers[] = {
+        {"3ID-3\r0   OL\r\n", Fields{{DF_ID_CODE, "ID-3"}, {DF_NET_WEIGHT, "OL"}}},
+        {"1 OL\r\n", Fields{{DF_UNIT_WEIGHT, "OL"}}},
+        {"0 1.5\r\n", Fields{{DF_NET_WEIGHT, "1500.000"}}},
+        {"3ID-2\r0       \r\n", std::nullopt},
+    };
+    bool first = true;
+    for (const auto& [answer, fields] : answers) {
+        if (!std::exchange(first, false))
+            SetUp();
+        g_WeightConversion = "1";
+        Start("TR-70", "Command", {Expect("\x05"), Send(answer)});
+        dev->RequestEvent.Set();
+        if (fields) {
+            ASSERT_TRUE(WaitForReadings(1)) << answer;
+        }
+        EXPECT_TRUE(scale->Finish()) << scale->Failure();
+        EXPECT_TRUE(WorkerBlocked(Blocked::InPollOrFutex)) << answer;
+        Stop();
+        EXPECT_EQ(FinalCode(), kStatusStopped) << answer;
+        const auto readings = gui->Readings();
+        ASSERT_EQ(readings.size(), fields ? 1u : 0u) << answer;
+        if (fields)
+            ExpectFields(readings[0], *fields, answer);
+        TearDown();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ModelRunFixture, ::testing::Values(SimScale::Pty, SimScale::Tcp),
