@@ -112,11 +112,14 @@ inline int FuzzDamagedFrame(void (*parser)(char*, Device*), const std::uint8_t* 
     const model_frames::Model* model = model_frames::FindModel(parser);
     if (model == nullptr || size < 5)
         return 0;
+    const int kind = (data[1] >> 1) & 3;
+    if (kind == 1 && model->shortFrames)
+        return 0; // the tail alone of such a model's frame may be a frame
     auto frames = model_frames::GoodFrames(*model);
     if (data[1] & 1)
         std::swap(frames[0], frames[1]);
     const std::string line =
-        model_frames::Damaged(frames[0], frames[1], (data[1] >> 1) & 3, data[2] | (data[3] << 8),
+        model_frames::Damaged(frames[0], frames[1], kind, data[2] | (data[3] << 8),
                               model_frames::kNoise[data[4] % model_frames::kNoise.size()]);
     Device* dev = FuzzDevice();
     auto* notify = static_cast<FuzzNotify*>(dev->m_notifyWindow);

@@ -16,6 +16,7 @@ struct Layout {
     int lastPosition;           // positions 0 to lastPosition are read
     std::array<int, 3> skipped; // positions never collected besides CR and LF; -1 = none
     std::size_t length;         // the whole line, CR LF included
+    std::array<int, 2> crs;     // where the CRs between the weights stand; -1 = none, -2 = anywhere
 };
 
 // Layouts: 17 bytes  NNNNNNN CR TTTTTTT CR LF
@@ -23,11 +24,11 @@ struct Layout {
 //          "0"/"4"   0 NNNNNNN CR 4 TTTTTTT CR LF
 //          NUL/SOH   SOH NNNNNNN CR TTTTTTT CR LF
 //          other     NNNNNNN TTTTTTT CR LF
-constexpr Layout kLength17{16, {-1, -1, -1}, 17};
-constexpr Layout kLength21{20, {0, 2, 11}, 21};
-constexpr Layout kCoded{18, {0, 9, -1}, 19};
-constexpr Layout kLeadByte{18, {0, -1, -1}, 18};
-constexpr Layout kPlain{16, {-1, -1, -1}, 16};
+constexpr Layout kLength17{16, {-1, -1, -1}, 17, {7, 15}};
+constexpr Layout kLength21{20, {0, 2, 11}, 21, {-2, -2}};
+constexpr Layout kCoded{18, {0, 9, -1}, 19, {8, 17}};
+constexpr Layout kLeadByte{18, {0, -1, -1}, 18, {8, 16}};
+constexpr Layout kPlain{16, {-1, -1, -1}, 16, {-1, -1}};
 
 // The line's length, counted past a NUL lead byte.
 std::size_t LineLength(const char* line) {
@@ -51,15 +52,24 @@ const Layout& ChooseLayout(const char* line) {
     return kPlain;
 }
 
-// The layout's shape: its length, counted past a NUL lead byte, ending in CR LF; seven bytes for
-// each weight, none of them a NUL, each a number, a word or blank.
+// The layout's shape: its length, counted past a NUL lead byte, ending in CR LF, any other CR in its
+// places; seven bytes for each weight, none of them a NUL, each a number, a word or blank. A plain
+// line may also end within its net weight: it then sent no tare.
 bool HasShape(const char* line, const Layout& layout, const std::array<std::string, 2>& weights) {
     const std::size_t n = LineLength(line);
-    if (n != layout.length || line[n - 2] != '\r' || line[n - 1] != '\n')
+    if (n < 3 || line[n - 2] != '\r' || line[n - 1] != '\n')
         return false;
-    return std::all_of(weights.begin(), weights.end(), [](const std::string& weight) {
-        return weight.size() == static_cast<std::size_t>(kWeightLength) && FitsNumberPlace(weight);
-    });
+    for (std::size_t p = 0; p + 2 < n; ++p)
+        if ((line[p] == '\r' || line[p] == '\n') && layout.crs[0] != -2 &&
+            std::find(layout.crs.begin(), layout.crs.end(), static_cast<int>(p)) == layout.crs.end())
+            return false;
+    const auto fits = [](const std::string& weight, std::size_t size) {
+        return weight.size() == size && FitsNumberPlace(weight);
+    };
+    const std::size_t full = kWeightLength;
+    if (&layout == &kPlain && n - 2 <= full)
+        return fits(weights[0], n - 2) && weights[1].empty();
+    return n == layout.length && fits(weights[0], full) && fits(weights[1], full);
 }
 
 bool IsSkipped(const Layout& layout, int position) {

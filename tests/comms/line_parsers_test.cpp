@@ -25,13 +25,14 @@ TEST_F(LineParserTest, Tr150LayoutsByLengthAndFirstByte) {
         {"0001.250000.50\r\n", "1.250", "0.500"},    // 16 bytes that start with "0": plain too
         {"   OL  0000.50\r\n", "OL", "0.500"},       // the scale's own word
         {"-          0.5\r\n", "-0.000", "0.500"},   // a lone sign inside a reading
+        {"1.5\r\n", "1.500", "0.000"},               // a net alone: the tare is sent empty
     };
     for (const auto& c : cases) {
         Parse(ParseTr150Frame, c.frame);
         EXPECT_EQ(Field(DF_NET_WEIGHT), c.net) << c.frame;
         EXPECT_EQ(Field(DF_TARE_WEIGHT), c.tare) << c.frame;
     }
-    EXPECT_EQ(TextReady(), 8);
+    EXPECT_EQ(TextReady(), 9);
     EXPECT_EQ(FrameErrors(), 0);
 }
 
@@ -41,11 +42,11 @@ TEST_F(LineParserTest, Tr150LinesOfAnotherShapeAreNoReading) {
                            "0002.00\r0000.20\r\n"sv);
     EXPECT_EQ(Field(DF_NET_WEIGHT), "2.000");
     EXPECT_EQ(Field(DF_TARE_WEIGHT), "0.200");
-    // Too short or too long, fewer than seven bytes for a weight, blanks only, a NUL or noise inside,
-    // a piece of a frame glued to the next: no reading, and no field changes.
+    // Too long, a CR out of its place, fewer than seven bytes for a weight, blanks only, a NUL or noise
+    // inside, a piece of a frame glued to the next: no reading, and no field changes.
     const std::string before = Snapshot();
     for (std::string_view line :
-         {"1.5\r\n"sv, "12345671234567999\r\n"sv, "7\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"sv,
+         {"0001.2\r50000.50\r\n"sv, "12345671234567999\r\n"sv, "7\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"sv,
           "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r"sv, "       \r       \r\n"sv, "\xff\xfe\x81\n"sv,
           "0001.2\0\r0000.50\r\n"sv,
           "0001.25\r00\xff"

@@ -317,7 +317,7 @@ TEST(DamagedFramesTest, NeverMakeAWeightThatNoFrameSent) {
         const auto [a, b] = model_frames::GoodFrames(m);
         ASSERT_TRUE(parse(a) && parse(b)) << m.name;
         for (const auto& [first, next] : {std::pair(a, b), std::pair(b, a)})
-            for (const std::string& line : model_frames::AllDamaged(first, next))
+            for (const std::string& line : model_frames::AllDamaged(first, next, !m.shortFrames))
                 EXPECT_EQ(model_frames::CheckWholeWeights(dev, parse, first, next, line), "")
                     << m.name << ": " << ::testing::PrintToString(line);
     }

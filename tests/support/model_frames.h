@@ -59,6 +59,10 @@ struct Model {
     int tareField;     // the field of the second, -1 for a model that sends one weight
     bool unitInWeight; // the weight's own text may carry its unit ("12.5kg")
     bool raw;          // the weight is stored as sent, not formatted
+    // The model takes a frame that its line end cuts short (the TR-150: a net weight alone), so the
+    // tail of a frame alone can pass for one; the engines never hand on the bytes before the first
+    // line end they see.
+    bool shortFrames = false;
 };
 
 inline const std::array<Model, 16>& Models() {
@@ -70,7 +74,7 @@ inline const std::array<Model, 16>& Models() {
          [](const std::string& net, const std::string& tare) {
              return Right(net, 7) + "\r" + Right(tare, 7) + "\r\n";
          },
-         DF_NET_WEIGHT, DF_TARE_WEIGHT, false, false},
+         DF_NET_WEIGHT, DF_TARE_WEIGHT, false, false, true},
         {"TR-152 / TR-156", ParseTr152Frame,
          [](const std::string& net, const std::string& tare) {
              return "B0S\r0" + Right(net, 7) + "\r4" + Right(tare, 7) + "\rV07\r\n";
@@ -148,11 +152,11 @@ inline std::string Damaged(const std::string& a, const std::string& b, int kind,
     }
 }
 
-// Every damage of `a` (glued to `b`).
-inline std::vector<std::string> AllDamaged(const std::string& a, const std::string& b) {
+// Every damage of `a` (glued to `b`); tails alone only with `tails`.
+inline std::vector<std::string> AllDamaged(const std::string& a, const std::string& b, bool tails) {
     std::vector<std::string> lines;
     for (std::size_t pos = 1; pos < a.size(); ++pos)
-        for (int kind = 0; kind < 2; ++kind)
+        for (int kind = 0; kind < (tails ? 2 : 1); ++kind)
             lines.push_back(Damaged(a, b, kind, pos, '\0'));
     for (std::size_t pos = 0; pos < a.size(); ++pos)
         for (char noise : kNoise)
