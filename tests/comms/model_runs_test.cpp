@@ -229,6 +229,7 @@ protected:
 
 TEST_P(EveryModelTest, ReadingsCarryWhatTheScaleSent) {
     const model_frames::Model& m = model_frames::Models()[GetParam()];
+    ASSERT_STREQ(m.name, g_ModelTable[GetParam()].name);
     const std::vector<Expected> lines = ModelLines(m);
     std::vector<Fields> expected;
     for (const Expected& e : lines)

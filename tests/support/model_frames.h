@@ -5,6 +5,7 @@
 #pragma once
 
 #include "comms/device.h"
+#include "comms/model_table.h"
 #include "comms/parsers/ktm25.h"
 #include "comms/parsers/mareno.h"
 #include "comms/parsers/orvel.h"
@@ -65,8 +66,9 @@ struct Model {
     bool shortFrames = false;
 };
 
-inline const std::array<Model, 16>& Models() {
-    static const std::array<Model, 16> models{{
+// In the order of the model table.
+inline const std::array<Model, kModelCount>& Models() {
+    static const std::array<Model, kModelCount> models{{
         {"TR-11", ParseTr11Frame, Coded, DF_NET_WEIGHT, DF_TARE_WEIGHT, true, false},
         {"TR-24", ParseTr24Frame, Coded, DF_NET_WEIGHT, DF_TARE_WEIGHT, true, false},
         {"TR-70", ParseTr70Frame, Coded, DF_NET_WEIGHT, DF_TARE_WEIGHT, true, false},
