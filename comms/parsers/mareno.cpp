@@ -2,7 +2,6 @@
 
 #include "comms/parsers/frame_reading.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
