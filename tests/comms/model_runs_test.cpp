@@ -243,10 +243,12 @@ TEST_P(EveryModelTest, ReadingsCarryWhatTheScaleSent) {
     if (m.name == std::string("TS-740")) {
         // Command mode only: one request, one block, each in a session of its own.
         std::vector<Reading> readings;
+        bool first = true;
         for (const Expected& e : lines) {
             if (e.line.size() != 9 || e.line[0] != '\x02')
                 continue; // not a block: the engine never hands it on
-            SetUp();
+            if (!std::exchange(first, false))
+                SetUp();
             Start(m.name, "Command",
                   {Expect("\x05"), Send("\x06"), Expect("\x11"), Send(e.line), Expect(e.line), Send("\x06")});
             dev->RequestEvent.Set();
@@ -275,9 +277,10 @@ TEST_P(EveryModelTest, ReadingsCarryWhatTheScaleSent) {
     for (const PostedMessage& message : gui->Messages())
         if (message.message == WM_SCALE_STATUS)
             statuses.push_back(message.lParam);
-    const std::vector<std::intptr_t> frameErrors(m.name == std::string("KT m25") ? 2 : 0, kStatusFrameError);
-    std::vector<std::intptr_t> expectedStatuses = frameErrors;
-    expectedStatuses.push_back(kStatusStopped);
+    const std::vector<std::intptr_t> expectedStatuses =
+        m.name == std::string("KT m25")
+            ? std::vector<std::intptr_t>{kStatusFrameError, kStatusFrameError, kStatusStopped}
+            : std::vector<std::intptr_t>{kStatusStopped};
     EXPECT_EQ(statuses, expectedStatuses) << m.name;
     check(gui->Readings());
 }
