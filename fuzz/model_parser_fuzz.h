@@ -9,6 +9,8 @@
 
 inline int FuzzLineBufferParser(void (*parser)(char*, Device*), const std::uint8_t* data, std::size_t size) {
     g_WeightConversion = GramsBit(data, size) ? "1" : "0";
+    if (DamageBit(data, size))
+        return FuzzDamagedFrame(parser, data, size, true);
     std::array<char, 256> line{};
     if (size > 1)
         std::memcpy(line.data(), data + 1, std::min(size - 1, line.size() - 1));

@@ -4,6 +4,7 @@
 #include "comms/parsers/frame_reading.h"
 #include "comms/session.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -80,10 +81,20 @@ std::string DropLeadingZerosAndBlanks(std::string text) {
     return text.substr(first);
 }
 
+constexpr std::size_t kUnitLength = 3;
+
+// A weight record holds its whole value, then at most its unit: a shorter or longer one, or another
+// text where the unit goes, was cut or glued to another frame, or garbled.
+bool WeightFits(const Record& rec, std::string_view data) {
+    const std::string_view unit = data.substr(std::min<std::size_t>(rec.length, data.size()));
+    return data.size() >= static_cast<std::size_t>(rec.length) && unit.size() <= kUnitLength &&
+           FitsNumberPlace(data.substr(0, rec.length)) && IsWeightUnit(unit);
+}
+
 std::string WeightText(const Record& rec, std::string_view data, bool negative) {
     const FieldFormat& format = g_FieldFormats[rec.field];
-    const std::string sign = (rec.store == Store::SignedWeight && negative) ? "-" : "";
-    std::string text = FormatField(sign + Piece(data, 0, rec.length), format);
+    const std::string_view sign = (rec.store == Store::SignedWeight && negative) ? "-" : "";
+    std::string text = FormatSentNumber(Piece(data, 0, rec.length), format, kFormatWeight, sign);
     // The scale's unit text is shown only where the mask asks for a unit and grams are off.
     if (EndsWithGrams(format.mask))
         text += TrimWhite(Piece(data, rec.length, 3));
@@ -131,14 +142,16 @@ const Record* FindRecord(std::string_view code) {
 void ParseKtM25Frame(char* line, Device* dev) {
     // Envelope: SOH STX record {STX record} CR LF.
     const std::size_t n = std::strlen(line);
+    FrameReading frame(dev);
     if (n < 4 || line[0] != kSoh || line[1] != kStx || line[n - 1] != '\n' || line[n - 2] != '\r') {
-        PostFrameError(dev);
+        // Only a broken envelope is reported; the worker goes on reading.
+        frame.Reject();
+        frame.Announce(FrameReading::Errors::Reported);
         return;
     }
     line[n - 2] = '\0';
     const std::string_view body(line, n - 2);
 
-    FrameReading frame(dev);
     // The status record's first character marks a negative weight when bits 0x04 and 0x08 are both
     // set; it applies to the signed weights that follow it in the same frame.
     bool negative = false;
@@ -158,13 +171,14 @@ void ParseKtM25Frame(char* line, Device* dev) {
             continue;
         }
         if (const Record* rec = FindRecord(code)) {
-            const std::string text = RecordText(*rec, data, negative);
-            if (IsWeight(*rec))
-                frame.StoreNumber(rec->field, Piece(data, 0, rec->length), text);
+            if (IsWeight(*rec) && !WeightFits(*rec, data))
+                frame.Reject();
+            else if (IsWeight(*rec))
+                frame.StoreNumber(rec->field, Piece(data, 0, rec->length), RecordText(*rec, data, negative));
             else
-                frame.StoreText(rec->field, text);
+                frame.StoreText(rec->field, RecordText(*rec, data, negative));
         }
     }
-    // This parser reports every frame it rejects, not only a broken envelope.
-    frame.Announce(FrameReading::Errors::Reported);
+    // A good envelope that holds no reading is dropped without a word: the scale goes on.
+    frame.Announce();
 }

@@ -27,6 +27,8 @@ public:
         m_rest.remove_prefix(end);
         return true;
     }
+    // True when a CR closed the record that Next gave last; false when the text ended it.
+    bool Closed() const { return !m_rest.empty(); }
 
 private:
     std::string_view m_rest;
@@ -42,6 +44,11 @@ const FieldCode* FindCode(std::span<const FieldCode> codes, char code) {
 void StoreValue(Device* dev, FrameReading& frame, const FieldCode& entry, std::string_view value) {
     const int k = entry.field;
     const FieldFormat& format = g_FieldFormats[k];
+    if (entry.treatment != FieldTreatment::Raw && entry.treatment != FieldTreatment::StatusBits &&
+        !NumberFollowsCode(value)) {
+        frame.Reject();
+        return;
+    }
     switch (entry.treatment) {
     case FieldTreatment::Raw:
         frame.StoreText(k, value);
@@ -107,13 +114,15 @@ void ParseLineCodedFrame(const char* line, Device* dev, std::span<const FieldCod
     RecordCutter cutter{std::string_view(line, std::strlen(line))};
     std::string_view record;
     if (cutter.Next(record)) {
+        // The first record counts even when the line feed ends it: a frame without CR is one record.
+        // Every later record counts only when a CR follows it. A record that the end of the text
+        // cuts off (a NUL inside the line) never counts: its value is only the front of one.
+        const bool whole = cutter.Closed() || record.back() == kLf;
         for (char framing : firstRecordLeadIn)
             if (!record.empty() && record.front() == framing)
                 record.remove_prefix(1);
-        // The first record counts even when the line feed ends it: a frame without CR is one record.
-        // Every later record counts only when a CR follows it.
-        bool more = InterpretRecord(dev, frame, codes, record);
-        while (more && cutter.Next(record) && record.back() != kLf)
+        bool more = whole && InterpretRecord(dev, frame, codes, record);
+        while (more && cutter.Next(record) && record.back() != kLf && cutter.Closed())
             more = InterpretRecord(dev, frame, codes, record);
     }
     frame.Announce();

@@ -28,13 +28,24 @@ std::string Take(const char* line, std::size_t from, std::size_t to) {
 void ParseMarenoFrame(char* line, Device* dev) {
     FrameReading frame(dev);
     const std::size_t n = std::strlen(line);
-    // A line of another length is no reading.
-    if (n >= kShortest && n <= kLongest) {
+    // A line of another length or shape is no reading: a weight, a unit without a digit and a
+    // status in their places, and the CR LF at the end.
+    if (n < kShortest || n > kLongest || line[n - 2] != '\r' || line[n - 1] != '\n') {
+        frame.Reject();
+        frame.Announce();
+        return;
+    }
+    const std::string weight = Take(line, 0, n - kUnitFromEnd);
+    const std::string unit = Take(line, n - kUnitFromEnd, n - kStatusFromEnd);
+    const std::string status = Take(line, n - kStatusFromEnd, n - kLineEndBytes);
+    if (!FitsNumberPlace(weight) || unit.size() != 2 || status.size() != 2 ||
+        !IsPrintableText(unit + status) || HoldsDigit(unit)) {
+        frame.Reject();
+    } else {
         // The weight is stored as the scale sends it, blanks and sign included.
-        const std::string weight = Take(line, 0, n - kUnitFromEnd);
         frame.StoreNumber(DF_NET_WEIGHT, weight, weight);
-        frame.StoreText(DF_WEIGHT_UNIT, Take(line, n - kUnitFromEnd, n - kStatusFromEnd));
-        frame.StoreText(DF_STATUS, Take(line, n - kStatusFromEnd, n - kLineEndBytes));
+        frame.StoreText(DF_WEIGHT_UNIT, unit);
+        frame.StoreText(DF_STATUS, status);
     }
     frame.Announce();
 }

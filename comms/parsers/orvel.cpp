@@ -19,6 +19,24 @@ constexpr std::size_t kScaleNoEnd = 3;
 constexpr std::size_t kWeightStart = 5;
 constexpr std::size_t kWeightEnd = 13;
 constexpr std::size_t kUnitStart = 15;
+constexpr char kSeparator = ' ';
+
+bool IsBracket(char c) {
+    return c == '(' || c == ')';
+}
+
+// The model's shape: the separators in their places, a unit of printable text without a digit, and
+// the CR LF only at the end (a NUL inside the line cuts it short of them).
+bool HasShape(const char* line, std::size_t n) {
+    if (n < kUnitStart + 3 || line[n - 2] != '\r' || line[n - 1] != '\n')
+        return false;
+    // A bracket at the weight's last place takes the byte after it into the weight.
+    if (line[kWeightStart - 1] != kSeparator ||
+        (line[kUnitStart - 1] != kSeparator && !IsBracket(line[kWeightEnd])))
+        return false;
+    const std::string_view unit(line + kUnitStart, n - 2 - kUnitStart);
+    return IsPrintableText(std::string_view(line, n - 2)) && !HoldsDigit(unit);
+}
 
 } // namespace
 
@@ -45,13 +63,15 @@ void ParseOrvelFrame(char* line, Device* dev) {
             unit = unit.value_or("") + line[p];
         }
     }
-    // A line that ends before its weight is no reading.
-    if (gross) {
+    // A line of another shape is no reading: a piece of a frame, or one glued to the next.
+    if (!HasShape(line, n) || !gross) {
+        frame.Reject();
+    } else {
         if (scaleNo)
             frame.StoreText(DF_SCALE_NO, *scaleNo);
         if (unit)
             frame.StoreText(DF_WEIGHT_UNIT, *unit);
-        frame.StoreFormatted(DF_GROSS_WEIGHT, *gross, g_FieldFormats[DF_GROSS_WEIGHT]);
+        frame.StorePlaced(DF_GROSS_WEIGHT, *gross, g_FieldFormats[DF_GROSS_WEIGHT]);
     }
     frame.Announce();
 }

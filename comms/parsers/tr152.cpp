@@ -36,8 +36,10 @@ void StoreRecord(FrameReading& frame, const std::string& record, bool withScaleN
         if (record.size() < r.minLength || (r.scaleNoOnly && !withScaleNo))
             return;
         const std::string data = record.substr(r.offset, r.length);
-        if (r.formatted)
-            frame.StoreFormatted(r.field, data, g_FieldFormats[r.field]);
+        if (r.formatted && !NumberFollowsCode(data))
+            frame.Reject();
+        else if (r.formatted)
+            frame.StorePlaced(r.field, data, g_FieldFormats[r.field]);
         else
             frame.StoreText(r.field, data);
         return;

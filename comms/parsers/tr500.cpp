@@ -20,6 +20,8 @@ struct Layout {
 // 29: CCCCCCCCC CR NNNNNNNN CR TTTTTTTT CR LF
 // 32: c CCCCCCCCC CR n NNNNNNNN CR t TTTTTTTT CR LF
 constexpr Layout kDefaultLayout{19, false, false};
+constexpr std::size_t kCodeNumberLength = 9;
+constexpr std::size_t kWeightLength = 8;
 constexpr std::array<Layout, 3> kLayouts{{{21, false, true}, {29, true, false}, {32, true, true}}};
 
 const Layout& ChooseLayout(std::size_t length) {
@@ -46,6 +48,17 @@ public:
         if (!ReadLeadingRecord(m_net))
             return;
         ReadTare();
+    }
+
+    // The layout's shape: a line of its length, records of their lengths in their places, each
+    // weight a number, a word or blank. Any other line is a piece of a frame or frames glued.
+    bool HasShape() const {
+        const auto fits = [](const std::optional<std::string>& weight) {
+            return weight && weight->size() == kWeightLength && FitsNumberPlace(*weight);
+        };
+        const bool codeFits = !m_layout->hasCodeNumber ||
+                              (m_code && m_code->size() == kCodeNumberLength && IsPrintableText(*m_code));
+        return std::strlen(m_line + m_start) == m_layout->length && codeFits && fits(m_net) && fits(m_tare);
     }
 
     std::optional<std::string> m_code;
@@ -118,7 +131,7 @@ private:
 // be converted to grams again.
 void StoreWeight(FrameReading& frame, int field, const std::optional<std::string>& text) {
     if (text)
-        frame.StoreFormatted(field, *text, g_FieldFormats[field]);
+        frame.StorePlaced(field, *text, g_FieldFormats[field]);
 }
 
 } // namespace
@@ -127,6 +140,11 @@ void ParseTr500Frame(char* line, Device* dev) {
     FrameReading frame(dev);
     Walk walk(line);
     walk.Run();
+    if (!walk.HasShape()) {
+        frame.Reject();
+        frame.Announce();
+        return;
+    }
     if (walk.m_code)
         frame.StoreText(DF_ID_CODE, *walk.m_code);
     StoreWeight(frame, DF_TARE_WEIGHT, walk.m_tare);

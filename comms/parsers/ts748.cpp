@@ -35,7 +35,12 @@ void StoreRecord(FrameReading& frame, const std::string& record) {
     for (const Record& r : kRecords) {
         if (record[0] != r.code)
             continue;
-        frame.StoreFormatted(r.field, record.substr(1, r.length), g_FieldFormats[r.format], r.mode);
+        // The data fills its places: a shorter record is the tail of one, or a piece glued to the
+        // next frame.
+        if (record.size() < static_cast<std::size_t>(r.length) + 1)
+            frame.Reject();
+        else
+            frame.StorePlaced(r.field, record.substr(1, r.length), g_FieldFormats[r.format], r.mode);
         return;
     }
 }

@@ -81,22 +81,28 @@ TEST_F(KtM25ParserTest, UnitTextOnlyWhenTheMaskShowsGrams) {
     EXPECT_EQ(Field(DF_NET_WEIGHT), "");
 }
 
-// A good envelope that fills no field, or whose weights are blanks, is a frame error too, and
-// changes nothing: no repeat of the previous reading, no weight of 0 made up.
-TEST_F(KtM25ParserTest, FramesWithoutAValueAreFrameErrors) {
+// A good envelope is never a frame error. One that fills no field, whose weights are blanks, or
+// whose weight record is cut or glued to another frame is no reading and changes nothing: no
+// repeat of the previous reading, no weight of 0 made up.
+TEST_F(KtM25ParserTest, GoodEnvelopesWithoutAReadingAreDroppedQuietly) {
     SetReadingField(dev, DF_NET_WEIGHT, "7.000");
     const std::string before = Snapshot();
     for (const std::string& frame : {Frame({"03", "99somedata", "", "", "12"}), std::string("\x01\x02\r\n"),
-                                     Frame({"03       kg", "04L   "})})
+                                     Frame({"03       kg", "04L   "}), Frame({"030012", "020000.25 kg"}),
+                                     Frame({"030012.50 kg\x01", "020000.25 kg"}),
+                                     Frame({"0300\xff"
+                                            "2.50 kg"}),
+                                     Frame({"030012.50 k9"})})
         Parse(ParseKtM25Frame, frame);
     EXPECT_EQ(Snapshot(), before);
-    EXPECT_EQ(FrameErrors(), 3);
+    EXPECT_EQ(FrameErrors(), 0);
     EXPECT_EQ(TextReady(), 0);
-    // Beside a weight, a weight sent as blanks is emptied, not made 0; a short record gives
-    // shorter text.
-    Parse(ParseKtM25Frame, Frame({"8008", "811", "020000.50 kg", "03       kg"}));
+    // Beside a weight, a weight sent as blanks is formatted as 0, and the scale's own word passes
+    // (without its sign); a short text record gives shorter text.
+    Parse(ParseKtM25Frame, Frame({"8008", "811", "020000.50 kg", "03       kg", "01   -OL kg"}));
     EXPECT_EQ(Field(DF_TARE_WEIGHT), "0.500");
-    EXPECT_EQ(Field(DF_NET_WEIGHT), "");
+    EXPECT_EQ(Field(DF_NET_WEIGHT), "0.000");
+    EXPECT_EQ(Field(DF_GROSS_WEIGHT), "OL");
     EXPECT_EQ(Field(DF_SCALE_DATE), "08//");
     EXPECT_EQ(Field(DF_SCALE_TIME), "1:");
     EXPECT_EQ(TextReady(), 1);

@@ -107,9 +107,11 @@ TEST_F(LineCodedParserTest, Tr70Frames) {
                      {"\r\r\r", {}},
                      // Leading and repeated CRs make no empty records.
                      {"\r\r0 5\r\r\rA 6\r\r\n", {{DF_NET_WEIGHT, "5.00"}, {DF_GROSS_WEIGHT, "6.000"}}},
-                     // A NUL ends the frame where it stands.
+                     // A NUL ends the frame where it stands; the record it cuts off is not taken,
+                     // since it may be only the front of a value.
                      {std::string("0 7\rA 8\r4 9", 11) + '\0' + "\r\n",
-                      {{DF_NET_WEIGHT, "7.00"}, {DF_GROSS_WEIGHT, "8.000"}, {DF_TARE_WEIGHT, "9.0"}}},
+                      {{DF_NET_WEIGHT, "7.00"}, {DF_GROSS_WEIGHT, "8.000"}}},
+                     {std::string("0 7", 3) + '\0' + "\r\n", {}},
                      {std::string("\0"
                                   "0 7\r\n",
                                   6),
@@ -117,8 +119,13 @@ TEST_F(LineCodedParserTest, Tr70Frames) {
                      // Status: the code of the character after "B" in base 2.
                      {"BA\r0 1\r\n", {{DF_STATUS, "1000001"}, {DF_NET_WEIGHT, "1.00"}}},
                      {"B\r\n", {}},
-                     // Beside a number, a number sent as blanks is emptied, never made 0.
-                     {"0 \r4 5\r\n", {{DF_TARE_WEIGHT, "5.0"}}},
+                     // Beside a number, a number sent as blanks is formatted as 0; the scale's own
+                     // word passes as it is cleaned; digits in any other shape are no reading.
+                     {"0 \r4 5\r\n", {{DF_NET_WEIGHT, "0.00"}, {DF_TARE_WEIGHT, "5.0"}}},
+                     {"0 -OL\rA 12.5kg\r4 ----\r\n",
+                      {{DF_NET_WEIGHT, "OL"}, {DF_GROSS_WEIGHT, "12.5kg"}, {DF_TARE_WEIGHT, "----"}}},
+                     {"0 12.5\r4 0.10 12.5\r\n", {}},
+                     {"0 12.\xff\r\n", {}},
                      // Quantities: "7" and "I" both write the total quantity, the later one wins.
                      {"7 12\rI 1234\r\n", {{DF_TOTAL_QUANTITY, "1,234"}}},
                      {"I 1234\r7 12\r\n", {{DF_TOTAL_QUANTITY, "12"}}},

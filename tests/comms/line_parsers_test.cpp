@@ -20,39 +20,41 @@ TEST_F(LineParserTest, Tr150LayoutsByLengthAndFirstByte) {
         {"00001.25\r40000.50\r\n", "1.250", "0.500"},    // coded
         {"\x01"
          "0001.25\r0000.50\r\n",
-         "1.250", "0.500"},                                      // SOH first
-        {"1001.250000.50\r\n", "1001.250", "0.500"},             // 16 bytes, plain
-        {"0001.250000.50\r\n", "1.250", "0.500"},                // 16 bytes that start with "0": coded
-        {"1.5\r\n", "1.500", ""},                                // short: the tare collects NULs only
-        {"12345671234567999\r\n", "1234567.000", "1234567.000"}, // the rest after 14 is ignored
+         "1.250", "0.500"},                          // SOH first
+        {"1001.250000.50\r\n", "1001.250", "0.500"}, // 16 bytes, plain
+        {"0001.250000.50\r\n", "1.250", "0.500"},    // 16 bytes that start with "0": plain too
+        {"   OL  0000.50\r\n", "OL", "0.500"},       // the scale's own word
+        {"-          0.5\r\n", "-0.000", "0.500"},   // a lone sign inside a reading
+        {"1.5\r\n", "1.500", "0.000"},               // a net alone: the tare is sent empty
     };
     for (const auto& c : cases) {
         Parse(ParseTr150Frame, c.frame);
         EXPECT_EQ(Field(DF_NET_WEIGHT), c.net) << c.frame;
         EXPECT_EQ(Field(DF_TARE_WEIGHT), c.tare) << c.frame;
     }
-    EXPECT_EQ(TextReady(), 8);
+    EXPECT_EQ(TextReady(), 9);
     EXPECT_EQ(FrameErrors(), 0);
 }
 
-TEST_F(LineParserTest, Tr150FieldsHoldOnlyWhatThisLineGave) {
+TEST_F(LineParserTest, Tr150LinesOfAnotherShapeAreNoReading) {
     // A line that begins with NUL takes the SOH layout and reads the bytes after the NUL.
     Parse(ParseTr150Frame, "\0"
                            "0002.00\r0000.20\r\n"sv);
     EXPECT_EQ(Field(DF_NET_WEIGHT), "2.000");
     EXPECT_EQ(Field(DF_TARE_WEIGHT), "0.200");
-    // Fewer than seven bytes collected: the field holds those alone, not the end of older text.
-    SetReadingField(dev, DF_NET_WEIGHT, "9999999");
-    Parse(ParseTr150Frame, "7\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"sv);
-    EXPECT_EQ(Field(DF_NET_WEIGHT), "7.000");
-    // Nothing collected, or nothing but blanks and NULs: no reading, and no field changes.
-    SetReadingField(dev, DF_NET_WEIGHT, "3.5");
-    Parse(ParseTr150Frame, "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r"sv);
-    Parse(ParseTr150Frame, "       \r       \r\n"sv);
-    Parse(ParseTr150Frame, "\xff\xfe\x81\n"sv);
-    EXPECT_EQ(Field(DF_NET_WEIGHT), "3.5");
-    EXPECT_EQ(Field(DF_TARE_WEIGHT), "0.200");
-    EXPECT_EQ(TextReady(), 2);
+    // Too long, a CR out of its place, fewer than seven bytes for a weight, blanks only, a NUL or noise
+    // inside, a piece of a frame glued to the next: no reading, and no field changes.
+    const std::string before = Snapshot();
+    for (std::string_view line :
+         {"0001.2\r50000.50\r\n"sv, "12345671234567999\r\n"sv, "7\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"sv,
+          "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r"sv, "       \r       \r\n"sv, "\xff\xfe\x81\n"sv,
+          "0001.2\0\r0000.50\r\n"sv,
+          "0001.25\r00\xff"
+          "0.50\r\n"sv,
+          "0001.0001.25\r0000.50\r\n"sv})
+        Parse(ParseTr150Frame, line);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(TextReady(), 1);
 }
 
 TEST_F(LineParserTest, Ts740DigitsAmongTheFirstNineBytes) {
@@ -88,8 +90,17 @@ TEST_F(LineParserTest, Ts740DigitsAmongTheFirstNineBytes) {
     Parse(ParseTs740Frame, "\x02"
                            "0012345\x03");
     EXPECT_EQ(Field(DF_NET_WEIGHT), "12345.000");
-    // A block without a digit is no reading, not a weight of 0.
-    Parse(ParseTs740Frame, "\x02 -.  \x03");
+    // A block without a digit is no reading, not a weight of 0; nor is one of another shape: a sign
+    // or a point (the weight would lose them), a NUL inside, a short or a long block.
+    for (std::string_view block : {"\x02 -.  \x03"sv, "\x02\x03"sv, "\x02-01.234\x03"sv,
+                                   "\x02"
+                                   "0012\0"
+                                   "45\x03"sv,
+                                   "\x02"
+                                   "001234\x03"sv,
+                                   "\x02"
+                                   "00123456\x03"sv})
+        Parse(ParseTs740Frame, block);
     EXPECT_EQ(Field(DF_NET_WEIGHT), "12345.000");
     EXPECT_EQ(TextReady(), 2);
 }
@@ -139,9 +150,11 @@ TEST_F(LineParserTest, Tr500FourShapes) {
         {"N00012.50\rT00000.50\r\n", "", "12.500", "0.500"},
         {"ABC000123\r00012.50\r00000.50\r\n", "ABC000123", "12.500", "0.500"},
         {"CABC000123\rN00012.50\rT00000.50\r\n", "ABC000123", "12.500", "0.500"},
-        {"\r00012.50\r00000.50\r\n", "ABC000123", "12.500", "0.500"},     // one leading CR skipped
-        {"\r\r00013.50\r00000.60\r\n", "ABC000123", "13.500", "0.600"},   // two skipped
-        {"000000012.50\r00000.5000\r\n", "ABC000123", "12.500", "0.500"}, // 25 bytes: layout 1
+        {"\r00012.50\r00000.50\r\n", "ABC000123", "12.500", "0.500"},   // one leading CR skipped
+        {"\r\r00013.50\r00000.60\r\n", "ABC000123", "13.500", "0.600"}, // two skipped
+        {"900012.50\r100000.50\r\n", "ABC000123", "12.500", "0.500"},   // 21: first bytes skipped
+        {"00012.50\r        \r\n", "ABC000123", "12.500", "0.000"},     // a blank tare
+        {"     -OL\r00000.50\r\n", "ABC000123", "OL", "0.500"},         // the scale's word
     };
     for (const auto& c : cases) {
         Parse(ParseTr500Frame, c.line);
@@ -151,33 +164,23 @@ TEST_F(LineParserTest, Tr500FourShapes) {
     }
 }
 
-TEST_F(LineParserTest, Tr500PartialLines) {
+TEST_F(LineParserTest, Tr500LinesOfAnotherShapeAreNoReading) {
     Parse(ParseTr500Frame, "00012.50\r00000.50\r\n");
-    // 21 bytes without code characters lose the first character of each record.
-    Parse(ParseTr500Frame, "900012.50\r100000.50\r\n");
-    EXPECT_EQ(Field(DF_NET_WEIGHT), "12.500");
-    EXPECT_EQ(Field(DF_TARE_WEIGHT), "0.500");
-    // Net only: the tare keeps its text as it is, not converted to grams a second time.
-    g_WeightConversion = "1";
-    Parse(ParseTr500Frame, "00002.00\r\n");
-    EXPECT_EQ(Field(DF_NET_WEIGHT), "2000.000");
-    EXPECT_EQ(Field(DF_TARE_WEIGHT), "0.500");
-    g_WeightConversion = "0";
-    // A shorter net holds only the new characters.
-    Parse(ParseTr500Frame, "3\r00000.50\r\n");
-    EXPECT_EQ(Field(DF_NET_WEIGHT), "3.000");
-    // No CR before the last LF: the tare keeps the LF, which the formatter leaves standing.
-    Parse(ParseTr500Frame, "00012.50\r00000.75\n");
-    EXPECT_EQ(Field(DF_TARE_WEIGHT), "0.75\n");
-    // An empty tare record: the tare takes the CR and the LF, which are no number: it is emptied.
-    Parse(ParseTr500Frame, "00012.50\r\r\n");
-    EXPECT_EQ(Field(DF_TARE_WEIGHT), "");
-    // A CR inside the tare that no LF follows starts the tare again from that CR.
-    Parse(ParseTr500Frame, "00012.50\r1\r2.5\r\n");
-    EXPECT_EQ(Field(DF_TARE_WEIGHT), "\r2.5");
-    // A record that stays longer than its field after formatting is not cut: the field is emptied.
+    // Lengths of no layout, records longer or shorter than their places, a missing CR, a NUL or
+    // noise inside, pieces of frames glued to the next: no field changes.
+    const std::string before = Snapshot();
+    for (std::string_view line : {"000000012.50\r00000.5000\r\n"sv, "00002.00\r\n"sv, "3\r00000.50\r\n"sv,
+                                  "00012.50\r00000.75\n"sv, "00012.50\r\r\n"sv, "00012.50\r1\r2.5\r\n"sv,
+                                  "0001\r00012.50\r00000.50\r\n"sv, "0001200012.50\r00000.50\r\n"sv,
+                                  "00012.50\r000\xff"
+                                  "0.50\r\n"sv,
+                                  "00012.50\r00\0"
+                                  "000.50\r\n"sv,
+                                  "0000012.50\r000.50\r\n"sv, "        \r        \r\n"sv, "\r\n"sv, ""sv})
+        Parse(ParseTr500Frame, line);
     Parse(ParseTr500Frame, std::string(20, '7') + "\r00000.50\r\n");
-    EXPECT_EQ(Field(DF_NET_WEIGHT), "");
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(TextReady(), 1);
     EXPECT_EQ(FrameErrors(), 0);
 }
 

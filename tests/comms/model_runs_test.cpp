@@ -2,15 +2,19 @@
 // loopback TCP: the PC sends exactly the model's command and handshake bytes, and the reading
 // comes out in the fields.
 #include "model_run_fixture.h"
+#include "support/model_frames.h"
 
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sys/ioctl.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 using namespace sim;
 using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -143,6 +147,188 @@ INSTANTIATE_TEST_SUITE_P(Models, AllModelsTest,
                              return (std::get<0>(info.param) == SimScale::Pty ? "Pty_" : "Tcp_") + name;
                          });
 
+// What each model's frame makes of the values a scale sends, through the real engine over a pty:
+// the formatter's worked examples inside a reading (a masked weight, an overload word, an empty
+// number, 000, a lone sign, a weight with its unit), frames that are no reading (numbers all
+// blank, an empty line, noise, frames cut or glued), and each model's own cases. Weights are
+// formatted with the mask 10000.00 and Round Nearest; the second weight with the mask 10000.
+struct Expected {
+    std::string line;
+    std::optional<Fields> fields; // none: no reading
+};
+
+std::vector<Expected> ModelLines(const model_frames::Model& m) {
+    const auto frame = [&](const std::string& net, const std::string& tare) { return m.frame(net, tare); };
+    const bool two = m.tareField >= 0;
+    // A reading of the first weight (as the model stores it) and, for a model that sends two, the
+    // second one.
+    const auto reading = [&](const std::string& sent, const std::string& net, const std::string& tare) {
+        Fields fields{{m.netField, m.raw ? model_frames::Right(sent, 10) : net}};
+        if (two)
+            fields[m.tareField] = tare;
+        return std::optional<Fields>(fields);
+    };
+    std::vector<Expected> lines{
+        {frame("12.344", "2"), reading("12.344", "12.34", "2")},
+        {frame("-OL", "2"), m.name == std::string("TS-740") ? std::nullopt : reading("-OL", "OL", "2")},
+        {frame("", "2"), two ? reading("", "0.00", "2") : std::nullopt},
+        {frame("000", "2"), reading("000", "0.00", "2")},
+        {frame("12.344", "-"), reading("12.344", "12.34", "-0")},
+        {frame("12.344", ""), reading("12.344", "12.34", "0")},
+        {frame("12.5kg", "2"), m.unitInWeight ? reading("12.5kg", "12.5kg", "2") : std::nullopt},
+        {frame("", ""), std::nullopt},
+        {frame("  ", "  "), std::nullopt},
+        {"\r\n", std::nullopt},
+        {"\xff\xfe\x81\r\n", std::nullopt},
+    };
+    const std::string name = m.name;
+    if (name == "TR-70" || name == "TRX-3005") {
+        lines.push_back({"0 -OL\rA 12.5kg\r4 12.344\r\n",
+                         Fields{{DF_NET_WEIGHT, "OL"}, {DF_GROSS_WEIGHT, "12.5kg"}, {DF_TARE_WEIGHT, "12"}}});
+        lines.push_back({"0 1\rQ-\r\n", Fields{{DF_NET_WEIGHT, "1.00"}, {DF_SET_POINT_3, "-0"}}});
+        lines.push_back({"3ID-2\r0       \r\n", std::nullopt});
+    }
+    if (name == "TR-152 / TR-156" || name == "TSX-4000")
+        lines.push_back(
+            {"B0\r0 12.5\r4\r\n", Fields{{DF_STATUS, ""}, {DF_NET_WEIGHT, "12.50"}, {DF_TARE_WEIGHT, "0"}}});
+    if (name == "KT m25") {
+        // A good envelope never stops the scale: no record, a weight of blanks, an unknown record with
+        // a value are no reading; the scale's word is one.
+        for (const char* line : {"\x01\x02\r\n",
+                                 "\x01\x02"
+                                 "03        kg\r\n",
+                                 "\x01\x02"
+                                 "99somedata\r\n"})
+            lines.push_back({line, std::nullopt});
+        lines.push_back({"\x01\x02"
+                         "03    OL kg\r\n",
+                         Fields{{DF_NET_WEIGHT, "OL"}}});
+    }
+    if (name == "Orvel QB/QT") {
+        // A piece of a frame glued to the next, a tail alone, a frame cut short, a NUL in the weight.
+        for (std::string_view line : {"0001 +0010001 +00103.75 kg\r\n"sv, "00101.25 kg\r\n"sv,
+                                      "0001 +0010\r\n"sv, "0001 +00108\0.25 kg\r\n"sv})
+            lines.push_back({std::string(line), std::nullopt});
+    }
+    // Last, a good frame: nothing before it held it back.
+    lines.push_back({frame("103.75", "1"), reading("103.75", "103.75", "1")});
+    return lines;
+}
+
+class EveryModelTest : public ModelRunBase, public ::testing::WithParamInterface<int> {
+protected:
+    EveryModelTest() : ModelRunBase(SimScale::Pty) {}
+    void SetUp() override {
+        ModelRunBase::SetUp();
+        for (auto& format : g_FieldFormats)
+            format = FieldFormat{"10000.00", kRoundNearest};
+        g_FieldFormats[DF_TARE_WEIGHT] = FieldFormat{"10000", kRoundNearest};
+        g_FieldFormats[DF_SET_POINT_3] = FieldFormat{"10000", kRoundNearest};
+    }
+};
+
+TEST_P(EveryModelTest, ReadingsCarryWhatTheScaleSent) {
+    const model_frames::Model& m = model_frames::Models()[GetParam()];
+    ASSERT_STREQ(m.name, g_ModelTable[GetParam()].name);
+    const std::vector<Expected> lines = ModelLines(m);
+    std::vector<Fields> expected;
+    for (const Expected& e : lines)
+        if (e.fields)
+            expected.push_back(*e.fields);
+    const auto check = [&](const std::vector<Reading>& readings) {
+        ASSERT_EQ(readings.size(), expected.size()) << m.name;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ExpectFields(readings[i], expected[i], std::string(m.name) + " reading " + std::to_string(i + 1));
+    };
+    if (m.name == std::string("TS-740")) {
+        // Command mode only: one request, one block, each in a session of its own.
+        std::vector<Reading> readings;
+        bool first = true;
+        for (const Expected& e : lines) {
+            if (e.line.size() != 9 || e.line[0] != '\x02')
+                continue; // not a block: the engine never hands it on
+            if (!std::exchange(first, false))
+                SetUp();
+            Start(m.name, "Command",
+                  {Expect("\x05"), Send("\x06"), Expect("\x11"), Send(e.line), Expect(e.line), Send("\x06")});
+            dev->RequestEvent.Set();
+            EXPECT_TRUE(scale->Finish()) << scale->Failure();
+            EXPECT_TRUE(WorkerBlocked(Blocked::InPollOrFutex));
+            Stop();
+            EXPECT_EQ(FinalCode(), kStatusStopped);
+            for (const Reading& r : gui->Readings())
+                readings.push_back(r);
+            TearDown();
+        }
+        check(readings);
+        return;
+    }
+    std::string stream = "tail of an earlier line\r\n";
+    for (const Expected& e : lines)
+        stream += e.line;
+    Start(m.name, "Stream", {Send(stream), Silent()});
+    ASSERT_TRUE(WaitForReadings(expected.size())) << m.name;
+    EXPECT_TRUE(WorkerBlocked()) << m.name;
+    Stop();
+    dev->m_worker->Join();
+    // The scale goes on after every line. Only the KT m25 reports a line, when its envelope is
+    // broken: the empty line and the noise.
+    std::vector<std::intptr_t> statuses;
+    for (const PostedMessage& message : gui->Messages())
+        if (message.message == WM_SCALE_STATUS)
+            statuses.push_back(message.lParam);
+    const std::vector<std::intptr_t> expectedStatuses =
+        m.name == std::string("KT m25")
+            ? std::vector<std::intptr_t>{kStatusFrameError, kStatusFrameError, kStatusStopped}
+            : std::vector<std::intptr_t>{kStatusStopped};
+    EXPECT_EQ(statuses, expectedStatuses) << m.name;
+    check(gui->Readings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EveryModelTest, ::testing::Range(0, kModelCount), [](const auto& info) {
+    std::string name = model_frames::Models()[info.param].name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
+
+// Every model: a good frame cut at any byte and glued to the next good frame, its tail alone, or a
+// good frame with a NUL or a noise byte in place of any byte or in front of it, makes a reading of
+// weights sent whole in one frame, or no reading.
+TEST(DamagedFramesTest, NeverMakeAWeightThatNoFrameSent) {
+    class CountingNotify : public NotifyWindow {
+    public:
+        void PostMessage(unsigned message, std::uintptr_t, std::intptr_t) override {
+            texts += message == WM_SCALE_TEXT;
+        }
+        void ShowMessageBoxAndWait(const std::string&) override {}
+        int texts = 0;
+    } notify;
+    for (const model_frames::Model& m : model_frames::Models()) {
+        DestroyDeviceList();
+        ResetSettingsValues();
+        for (auto& format : g_FieldFormats)
+            format = FieldFormat{"10000.000g", kRoundDown}; // the KT m25 adds its unit
+        Device* dev = CreateDevice();
+        dev->m_notifyWindow = &notify;
+        const model_frames::ParseLine parse = [&](const std::string& line) {
+            const int before = notify.texts;
+            std::lock_guard<std::mutex> lock(dev->ReadingsLock());
+            model_frames::ParseInLineBuffer(m.parser, dev, line);
+            return notify.texts > before;
+        };
+        const auto [a, b] = model_frames::GoodFrames(m);
+        ASSERT_TRUE(parse(a) && parse(b)) << m.name;
+        for (const auto& [first, next] : {std::pair(a, b), std::pair(b, a)})
+            for (const std::string& line : model_frames::AllDamaged(first, next, !m.shortFrames))
+                EXPECT_EQ(model_frames::CheckWholeWeights(dev, parse, first, next, line), "")
+                    << m.name << ": " << ::testing::PrintToString(line);
+    }
+    DestroyDeviceList();
+    ResetSettingsValues();
+}
+
 // A model whose row offers no command engine runs nothing in "Command" and ends without a word.
 TEST_P(ModelRunFixture, ModeWithoutEngineEndsQuietly) {
     const std::pair<const char*, const char*> cases[] = {
@@ -191,6 +377,37 @@ TEST_F(PtyModelRun, StreamTakesEachReadingSentAfterItsStartOnce) {
     ASSERT_EQ(readings.size(), 2u);
     EXPECT_EQ(readings[0][DF_GROSS_WEIGHT], "12.500");
     EXPECT_EQ(readings[1][DF_GROSS_WEIGHT], "13.000");
+}
+
+// Command mode: a Get's answer carries the scale's words, the grams conversion on. An answer whose
+// only number is blank is no reading.
+TEST_F(PtyModelRun, Tr70GetAnswersCarryTheScalesWords) {
+    const std::pair<std::string, std::optional<Fields>> answers[] = {
+        {"3ID-3\r0   OL\r\n", Fields{{DF_ID_CODE, "ID-3"}, {DF_NET_WEIGHT, "OL"}}},
+        {"1 OL\r\n", Fields{{DF_UNIT_WEIGHT, "OL"}}},
+        {"0 1.5\r\n", Fields{{DF_NET_WEIGHT, "1500.000"}}},
+        {"3ID-2\r0       \r\n", std::nullopt},
+    };
+    bool first = true;
+    for (const auto& [answer, fields] : answers) {
+        if (!std::exchange(first, false))
+            SetUp();
+        g_WeightConversion = "1";
+        Start("TR-70", "Command", {Expect("\x05"), Send(answer)});
+        dev->RequestEvent.Set();
+        if (fields) {
+            ASSERT_TRUE(WaitForReadings(1)) << answer;
+        }
+        EXPECT_TRUE(scale->Finish()) << scale->Failure();
+        EXPECT_TRUE(WorkerBlocked(Blocked::InPollOrFutex)) << answer;
+        Stop();
+        EXPECT_EQ(FinalCode(), kStatusStopped) << answer;
+        const auto readings = gui->Readings();
+        ASSERT_EQ(readings.size(), fields ? 1u : 0u) << answer;
+        if (fields)
+            ExpectFields(readings[0], *fields, answer);
+        TearDown();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ModelRunFixture, ::testing::Values(SimScale::Pty, SimScale::Tcp),

@@ -50,7 +50,8 @@ TEST(ModelTable, CheckSettingsJoinsBothTexts) {
     std::string savedModel = g_ModelName, savedMode = g_RunMode;
     g_ModelName = "ABC";
     g_RunMode = "Auto";
-    EXPECT_EQ(CheckSettings(), "ABC does not exist for this version" "Invalid running mode");
+    EXPECT_EQ(CheckSettings(), "ABC does not exist for this version"
+                               "Invalid running mode");
     EXPECT_EQ(g_ModelName, "ABC");
     g_ModelName = "TR-70";
     for (const char* mode : {"Command", "Manual", "Stream", "Excel"}) {

@@ -47,21 +47,24 @@ TEST_F(RecordParserTest, OrvelFixedPlaces) {
     EXPECT_EQ(Field(DF_GROSS_WEIGHT), "-1.50");
     EXPECT_EQ(Field(DF_WEIGHT_UNIT), "lb");
     // Brackets inside the weight are dropped; one at byte 13 takes byte 14 into the weight.
-    Parse(ParseOrvelFrame, "0001 (0002.5) g\r\n");
+    Parse(ParseOrvelFrame, "0001 (00002.5) g\r\n");
     EXPECT_EQ(Field(DF_GROSS_WEIGHT), "2.50");
     Parse(ParseOrvelFrame, "0001  00002.5)7 g\r\n");
     EXPECT_EQ(Field(DF_GROSS_WEIGHT), "2.57");
     EXPECT_EQ(Field(DF_WEIGHT_UNIT), " g");
-    // A line that ends before the weight, an empty line and a weight of blanks are no reading:
-    // nothing changes (an empty line once gave a gross weight of 0.00).
-    for (std::string_view line : {"0002\r\n"sv, "\r\n"sv, "0002    .     kg\r\n"sv})
+    // A line of another shape is no reading, and nothing changes: one that ends before the weight,
+    // an empty line, a weight of blanks; a piece of a frame glued to the next one (it once gave
+    // +10001.00 with the unit "00103.75 kg"), a tail alone (once 0.25 kg), a frame cut short (once
+    // 10.00 with the last unit), a NUL inside the weight (once 108.00), a bracket as the last byte.
+    const std::string before = Snapshot();
+    for (std::string_view line : {"0002\r\n"sv, "\r\n"sv, "0002    .     kg\r\n"sv,
+                                  "0001 +0010001 +00103.75 kg\r\n"sv, "00101.25 kg\r\n"sv, "0001 +0010\r\n"sv,
+                                  "0001 +00108\0.25 kg\r\n"sv, "0003 00000("sv, "0001 +00103.75 k\xff\r\n"sv,
+                                  "0001 +001\xff"
+                                  "3.75 kg\r\n"sv})
         Parse(ParseOrvelFrame, line);
-    EXPECT_EQ(Field(DF_SCALE_NO), "0001");
-    EXPECT_EQ(Field(DF_GROSS_WEIGHT), "2.57");
-    // A bracket as the last byte reads nothing past the line.
-    Parse(ParseOrvelFrame, "0003 00000(");
-    EXPECT_EQ(Field(DF_GROSS_WEIGHT), "0.00");
-    EXPECT_EQ(TextReady(), 5);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(TextReady(), 4);
 }
 
 TEST_F(RecordParserTest, Tr152AndTsx4000CodedRecords) {
