@@ -214,6 +214,7 @@ void CMainFrame::UpdateStatusPanes() {
     SetPaneTextFit(kPaneRunMode, g_RunMode);
     SetPaneTextFit(kPaneModel, g_ModelName);
     SetPaneTextFit(kPaneOutMode, g_OutMode);
+    SetPaneTextFit(kPaneNoReading, NoReadingPaneText());
     SetPaneTextFit(kPanePort, PortPaneText());
 }
 
@@ -408,6 +409,7 @@ void CMainFrame::OnScaleMessage(wxThreadEvent& event) {
     } kHandlers[] = {
         {WM_SCALE_TEXT, &CMainFrame::OnScaleData},
         {WM_SCALE_STATUS, &CMainFrame::OnScaleError},
+        {WM_SCALE_NO_READING, &CMainFrame::OnScaleNoReading},
     };
     for (const auto& entry : kHandlers)
         if (entry.message == message.message)

@@ -453,6 +453,17 @@ void CMainFrame::OnScaleError(std::uintptr_t wParam, std::intptr_t code) {
     ShowScaleMessage(message, ScaleBoxKind::kScaleError);
 }
 
+void CMainFrame::OnScaleNoReading(std::uintptr_t wParam, std::intptr_t) {
+    if (wParam >= g_DeviceList.size())
+        return;
+    Device* dev = g_DeviceList[wParam].get();
+    const Device::NoReadingNote note = dev->TakeFramesWithoutReadingNote();
+    UpdateStatusPanes();
+    // In "Command" mode a frame comes only as the answer to a Get.
+    if (note.parsedFrame && g_RunMode == "Command")
+        SetStatusText(FromMessage(FormatScaleMessage(dev, kNoReadingAnswerText)), kPaneMessage);
+}
+
 void CMainFrame::ShowScaleMessage(const platform::MessageText& message, ScaleBoxKind kind) {
     // A window on its way out shows nothing: the box would be destroyed with it while still open.
     if (IsBeingDeleted() || wxPendingDelete.Member(this))

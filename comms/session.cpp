@@ -60,7 +60,7 @@ bool ParseFrame(Device* dev, FrameParser parser, char* line) {
     }
     dev->m_parsing = false;
     if (!dev->m_announced)
-        dev->CountFrameWithoutReading();
+        dev->CountParsedFrameWithoutReading();
     return dev->m_announced;
 }
 

@@ -11,6 +11,10 @@
 // the port's device path as the file system spells it.
 platform::MessageText PortPaneText();
 
+// The pane of frames that held no reading: "Scale01: 3 frames held no reading" for each scale whose
+// session counted any, joined by "; "; "" while none did.
+std::string NoReadingPaneText();
+
 // The data log path as chosen in the Log File dialog: ".log" is appended unless the name already
 // ends in it (in any case).
 std::string WithLogExtension(std::string path);

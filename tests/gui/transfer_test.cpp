@@ -130,6 +130,43 @@ TEST_F(TransferTest, GetFromTheMenuTheHotkeyAndTheTimer) {
     EXPECT_FALSE(Frame()->IsGetTimerRunning());
 }
 
+// Frames that held no reading are counted in the status bar: a noise line, and the megabyte of
+// noise before a frame (which ends in a record's CR, as a TR-70 ends its records) whose frame is
+// still logged. In "Command" mode a Get whose answer held no reading says so at once.
+TEST_F(TransferTest, FramesWithoutAReadingAreCountedAndAnEmptyAnswerToGetIsReported) {
+    const std::string noise(1 << 20, 'x');
+    sim::SimScale scale(sim::SimScale::Pty);
+    scale.Attach(Scale(0));
+    scale.Run({sim::Send("xyz\r\n" + noise + "\r" + kFrame1), sim::Send(kFrame2), sim::Silent()});
+    Command(ID_TRANSFER_START);
+    EXPECT_TRUE(LogHas(std::string(kLine1) + kLine2)) << ReadFile(LogPath());
+    const auto noReadingPane = [this] { return Frame()->GetPaneText(kPaneNoReading); };
+    EXPECT_TRUE(PumpUntil([&] { return noReadingPane() == "Scale01: 2 frames held no reading"; }))
+        << noReadingPane();
+    EXPECT_EQ(Frame()->GetPaneText(kPaneMessage).find("Get"), std::string::npos);
+    Command(ID_TRANSFER_STOP);
+    EXPECT_EQ(noReadingPane(), "Scale01: 2 frames held no reading") << "kept after the stop";
+
+    std::filesystem::remove(LogPath());
+    g_RunMode = "Command";
+    sim::SimScale command(sim::SimScale::Tcp);
+    command.Attach(Scale(0));
+    command.Run({sim::Expect("\x05"), sim::Send("3ID-2\r0       \r\n"), sim::Expect("\x05"),
+                 sim::Send(kFrame2), sim::Silent()});
+    Command(ID_TRANSFER_START);
+    EXPECT_TRUE(PumpUntil([&] { return noReadingPane().empty(); })) << "a new count";
+    ASSERT_TRUE(PumpUntil([&] { return IsEnabled(ID_TRANSFER_GET); }));
+    Command(ID_TRANSFER_GET);
+    EXPECT_TRUE(PumpUntil([this] {
+        return Frame()->GetPaneText(kPaneMessage) == "Scale Scale01: The answer to Get held no reading.";
+    })) << Frame()->GetPaneText(kPaneMessage);
+    EXPECT_EQ(noReadingPane(), "Scale01: 1 frame held no reading");
+    Command(ID_TRANSFER_GET);
+    EXPECT_TRUE(LogHas("\t\t+1.00\t\t\r\n")) << ReadFile(LogPath()); // a new session: no tare yet
+    EXPECT_TRUE(command.Finish()) << command.Failure();
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(TransferTest, GetWithoutAWorkbookInExcelModeStopsEverything) {
     g_RunMode = "Command";
     sim::SimScale scale(sim::SimScale::Pty);
