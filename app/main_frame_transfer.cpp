@@ -8,6 +8,7 @@
 #include "app/scale_message_box.h"
 #include "comms/link.h"
 #include "comms/model_table.h"
+#include "core/frame_texts.h"
 #include "core/hotkey_text.h"
 #include "core/keystroke_plan.h"
 #include "core/log_file.h"
@@ -147,6 +148,14 @@ void CMainFrame::StartTransfer() {
             report += "\n\nToo many scale errors - not attempting any more.\nNot all scales were started";
             break;
         }
+    }
+    // Said once for the start, the selection left as the user made it.
+    if (running && g_OutMode != "Test") {
+        ModelRow model{};
+        std::string modelName = g_ModelName;
+        LookupModel(&model, &modelName);
+        if (!SelectsAFieldTheModelSends(model.id))
+            PondraMessageBox(FieldsNotSentText(modelName), wxOK | wxICON_EXCLAMATION, this);
     }
     if (!report.empty())
         ShowScaleMessage(report, ScaleBoxKind::kStartReport);

@@ -27,6 +27,11 @@ std::string NoReadingPaneText() {
     return text;
 }
 
+std::string FieldsNotSentText(const std::string& modelName) {
+    return "None of the fields selected for output is sent by the " + modelName +
+           " scale: no weight will be output. Choose the fields in Setting > Data Format > Field Select.";
+}
+
 std::string WithLogExtension(std::string path) {
     std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : path;
     std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });

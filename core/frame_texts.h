@@ -15,6 +15,10 @@ platform::MessageText PortPaneText();
 // session counted any, joined by "; "; "" while none did.
 std::string NoReadingPaneText();
 
+// What Start says when no field selected for output is one that the model sends (PC Date Time and
+// Scale Name aside), so that its readings would carry nothing the scale sent.
+std::string FieldsNotSentText(const std::string& modelName);
+
 // The data log path as chosen in the Log File dialog: ".log" is appended unless the name already
 // ends in it (in any case).
 std::string WithLogExtension(std::string path);

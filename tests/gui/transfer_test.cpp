@@ -167,6 +167,41 @@ TEST_F(TransferTest, FramesWithoutAReadingAreCountedAndAnEmptyAnswerToGetIsRepor
     EXPECT_TRUE(m_boxes.empty());
 }
 
+// A Start whose selected fields are all ones the model never sends (PC Date Time aside) says so
+// once, naming the menu where fields are chosen, and changes no selection; the readings still come.
+TEST_F(TransferTest, AStartWithoutAFieldTheModelSendsSaysSoOnce) {
+    g_ModelName = "Orvel QB/QT";
+    g_FieldEnabled.fill(0);
+    for (int field : {DF_DATE_TIME, DF_NET_WEIGHT, DF_TARE_WEIGHT})
+        g_FieldEnabled[field] = 1;
+    const auto selection = g_FieldEnabled;
+    for (const char* outMode : {"Log", "Test"}) {
+        SCOPED_TRACE(outMode);
+        g_OutMode = outMode;
+        m_boxes.clear();
+        sim::SimScale scale(sim::SimScale::Pty);
+        scale.Attach(Scale(0));
+        scale.Run({sim::Silent()});
+        Command(ID_TRANSFER_START);
+        const std::vector<std::string> told{
+            "None of the fields selected for output is sent by the Orvel QB/QT scale: no weight will be "
+            "output. Choose the fields in Setting > Data Format > Field Select."};
+        EXPECT_EQ(m_boxes, g_OutMode == "Test" ? std::vector<std::string>{} : told);
+        EXPECT_TRUE(Scale(0)->m_worker);
+        Command(ID_TRANSFER_STOP);
+        EXPECT_EQ(g_FieldEnabled, selection);
+    }
+    // With the gross weight, which it sends, nothing is said.
+    g_OutMode = "Log";
+    g_FieldEnabled[DF_GROSS_WEIGHT] = 1;
+    m_boxes.clear();
+    sim::SimScale scale(sim::SimScale::Pty);
+    scale.Attach(Scale(0));
+    scale.Run({sim::Silent()});
+    Command(ID_TRANSFER_START);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(TransferTest, GetWithoutAWorkbookInExcelModeStopsEverything) {
     g_RunMode = "Command";
     sim::SimScale scale(sim::SimScale::Pty);
