@@ -64,6 +64,16 @@ bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line) {
     return reading;
 }
 
+void EndOverlongLine(Device* dev, LineBuffer& line) {
+    if (!line.Overlong())
+        return;
+    if (IsTestMode())
+        TraceBytes(line.Data(), kTraceReceived, true, dev, line.Length());
+    else
+        dev->CountFrameWithoutReading();
+    line.Clear();
+}
+
 void EndSession(Device* dev, int code) {
     if (code == kStatusStopped)
         PostSessionStopped(dev);

@@ -125,6 +125,12 @@ bool WriteBytes(Device* dev, const char* bytes, int count);
 // line held none either, the parser's drop counts the line once).
 bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line);
 
+// A silence ends an over-long line: no frame is that long, so its bytes were noise, and the byte
+// after the silence starts a new line (the frame a scale sends after noise and a pause is read whole,
+// without the noise before it). The bytes count as a frame that held no reading; in "Test" mode they
+// are traced instead. A line of 255 bytes or fewer is left as it is.
+void EndOverlongLine(Device* dev, LineBuffer& line);
+
 // Posts the session's final code (PostSessionStopped for code 9, else PostSessionError).
 void EndSession(Device* dev, int code);
 // A link that failed ends the session: as a stop when the user stopped the scale (Stop closes the

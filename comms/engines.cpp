@@ -32,6 +32,7 @@ void StreamEngine(Device* dev, FrameParser parser) {
             if (oneEmptyRead)
                 return EndSession(dev, kStatusReadError);
             oneEmptyRead = true;
+            EndOverlongLine(dev, line);
             continue;
         }
         oneEmptyRead = false;
@@ -104,8 +105,10 @@ void ManualEngine(Device* dev, FrameParser parser) {
         if (StopSeen(dev))
             return EndSession(dev, kStatusStopped);
         // Silence is normal: the scale sends only when its operator presses the print key.
-        if (read == ByteRead::Timeout)
+        if (read == ByteRead::Timeout) {
+            EndOverlongLine(dev, line);
             continue;
+        }
         if (IsNakOrCan(byte)) {
             if (IsTestMode())
                 TraceByte(byte, kTraceReceived, true, dev);

@@ -376,9 +376,9 @@ TEST_P(EngineTest, TestModeTracesStreamAndManualFrames) {
 }
 
 // A line longer than the line buffer keeps its last 255 bytes: a frame sent after a megabyte of
-// noise without a line end reaches the parser whole, and the next frame is taken as usual. The
-// dropped bytes count as one frame that held no reading, once per line. "Test" mode shows the
-// kept bytes.
+// noise without a line end reaches the parser whole, and the next frame is taken as usual; a frame
+// sent after the noise and a pause comes without it. The dropped bytes count as one frame that held
+// no reading, once per line. "Test" mode shows the kept bytes.
 TEST_P(EngineTest, OverlongLinesKeepTheirLast255Bytes) {
     const std::string noise(1 << 20, 'x');
     const std::string frame = "ST,+1.0kg\r\n";
@@ -397,6 +397,16 @@ TEST_P(EngineTest, OverlongLinesKeepTheirLast255Bytes) {
             // With readings: the noise; without: the two frames.
             EXPECT_EQ(dev->FramesWithoutReading(), announce ? 1u : 2u);
         }
+        // A silence after the noise ends it: the frame sent after the pause comes alone.
+        SetUp();
+        SimScale paused(GetParam());
+        Start(engine, paused,
+              {Send((engine == Engine::Stream ? "\n" : "") + noise),
+               Until([this] { return dev->FramesWithoutReading() == 1; }), Send(frame),
+               Until([] { return Parsed().size() == 1; }), GoAway()});
+        EXPECT_EQ(FinalCode(), kStatusReadError);
+        EXPECT_EQ(Parsed(), std::vector<std::string>{frame});
+        EXPECT_TRUE(paused.Finish()) << paused.Failure();
     }
 
     SetUp();
@@ -404,9 +414,11 @@ TEST_P(EngineTest, OverlongLinesKeepTheirLast255Bytes) {
     dev->m_name = "S";
     SimScale scale(GetParam());
     Start(Engine::Manual, scale,
-          {Send(std::string(300, '9') + "\r\n"), Until([this] { return notify->Lines().size() == 1; }), GoAway()});
+          {Send(std::string(300, '9') + "\r\n" + std::string(300, '8')),
+           Until([this] { return notify->Lines().size() == 2; }), GoAway()});
     EXPECT_EQ(FinalCode(), kStatusReadError);
-    EXPECT_EQ(notify->Lines(), std::vector<std::string>{"S    : " + std::string(253, '9') + "[0D][0A]\r\n"});
+    EXPECT_EQ(notify->Lines(), (std::vector<std::string>{"S    : " + std::string(253, '9') + "[0D][0A]\r\n",
+                                                         "S    : " + std::string(255, '8') + "\r\n"}));
     EXPECT_EQ(dev->FramesWithoutReading(), 0u);
 }
 
@@ -435,7 +447,8 @@ TEST(LineBufferTest, KeepsAtMost255BytesAndStaysTerminated) {
     for (int i = 0; i < 600; ++i)
         bytes += static_cast<char>('a' + i % 26);
     for (std::size_t first : {0, 1, 100, 254, 255, 256, 301, 520}) {
-        for (std::size_t total : {std::size_t{10}, std::size_t{255}, std::size_t{256}, std::size_t{400}, bytes.size()}) {
+        for (std::size_t total :
+             {std::size_t{10}, std::size_t{255}, std::size_t{256}, std::size_t{400}, bytes.size()}) {
             LineBuffer bytewise, runs;
             for (std::size_t i = 0; i < total; ++i)
                 bytewise.Append(bytes[i]);
