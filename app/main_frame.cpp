@@ -214,7 +214,6 @@ void CMainFrame::UpdateStatusPanes() {
     SetPaneTextFit(kPaneRunMode, g_RunMode);
     SetPaneTextFit(kPaneModel, g_ModelName);
     SetPaneTextFit(kPaneOutMode, g_OutMode);
-    SetPaneTextFit(kPaneNoReading, NoReadingPaneText());
     SetPaneTextFit(kPanePort, PortPaneText());
 }
 

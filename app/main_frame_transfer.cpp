@@ -149,6 +149,7 @@ void CMainFrame::StartTransfer() {
             break;
         }
     }
+    SetPaneTextFit(kPaneNoReading, NoReadingPaneText()); // the started scales count anew
     // Said once for the start, the selection left as the user made it.
     if (running && g_OutMode != "Test") {
         ModelRow model{};
@@ -181,6 +182,7 @@ void CMainFrame::StartScale(Device* dev, bool first) {
         dev->RequestEvent.Reset();
         dev->m_sessionState = kSessionNone;
         dev->m_readingTaken = 0;
+        dev->ResetFramesWithoutReading();
         dev->m_notifyWindow = GetNotifyWindow();
         dev->m_worker = std::make_unique<platform::WorkerThread>();
     }
@@ -467,7 +469,7 @@ void CMainFrame::OnScaleNoReading(std::uintptr_t wParam, std::intptr_t) {
         return;
     Device* dev = g_DeviceList[wParam].get();
     const Device::NoReadingNote note = dev->TakeFramesWithoutReadingNote();
-    UpdateStatusPanes();
+    SetPaneTextFit(kPaneNoReading, NoReadingPaneText());
     // In "Command" mode a frame comes only as the answer to a Get.
     if (note.parsedFrame && g_RunMode == "Command")
         SetStatusText(FromMessage(FormatScaleMessage(dev, kNoReadingAnswerText)), kPaneMessage);

@@ -192,6 +192,7 @@ TEST_F(MainWindowWmTest, StatusBarShowsEveryPaneAndEveryMessageWholeAtTheDefault
     }
     // The count of frames that held no reading needs a wider window: at the screen's width every
     // pane shows whole with it.
+    g_DeviceList.front()->m_notifyWindow = Frame()->GetNotifyWindow();
     for (int i = 0; i < 3; ++i)
         g_DeviceList.front()->CountFrameWithoutReading();
     Frame()->SetSize(Frame()->GetPosition().x, Frame()->GetPosition().y, 1000, Frame()->GetSize().y);
