@@ -53,6 +53,16 @@ bool WriteBytes(Device* dev, const char* bytes, int count) {
     return WriteDevice(dev, bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
 }
 
+void EndOverlongLine(Device* dev, LineBuffer& line) {
+    if (!line.Overlong())
+        return;
+    if (IsTestMode())
+        TraceBytes(line.Data(), kTraceReceived, true, dev, line.Length());
+    else
+        dev->CountFrameWithoutReading();
+    line.Clear();
+}
+
 bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line) {
     if (IsTestMode()) {
         TraceBytes(line.Data(), kTraceReceived, true, dev, line.Length());
@@ -62,16 +72,6 @@ bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line) {
     if (reading && line.Overlong())
         dev->CountFrameWithoutReading();
     return reading;
-}
-
-void EndOverlongLine(Device* dev, LineBuffer& line) {
-    if (!line.Overlong())
-        return;
-    if (IsTestMode())
-        TraceBytes(line.Data(), kTraceReceived, true, dev, line.Length());
-    else
-        dev->CountFrameWithoutReading();
-    line.Clear();
 }
 
 void EndSession(Device* dev, int code) {

@@ -118,18 +118,18 @@ bool SkipLine(Device* dev);
 // Writes `count` bytes to the scale's link; false when the write failed.
 bool WriteBytes(Device* dev, const char* bytes, int count);
 
+// A silence ends an over-long line: no frame is that long, so its bytes were noise, and the byte
+// after the silence starts a new line (the frame a scale sends after noise and a pause is read whole,
+// without the noise before it). The bytes count as a frame that held no reading; in "Test" mode they
+// are traced instead. A line of 255 bytes or fewer is left as it is.
+void EndOverlongLine(Device* dev, LineBuffer& line);
+
 // Hands a finished frame on: outside "Test" mode to the parser, which runs holding the
 // scale's readings lock so that the GUI thread never sees half a reading; in "Test" mode to the
 // trace, as received with line end. Returns false when the parser found no reading in the frame.
 // The bytes an over-long line dropped count as a frame that held no reading (when the rest of the
 // line held none either, the parser's drop counts the line once).
 bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line);
-
-// A silence ends an over-long line: no frame is that long, so its bytes were noise, and the byte
-// after the silence starts a new line (the frame a scale sends after noise and a pause is read whole,
-// without the noise before it). The bytes count as a frame that held no reading; in "Test" mode they
-// are traced instead. A line of 255 bytes or fewer is left as it is.
-void EndOverlongLine(Device* dev, LineBuffer& line);
 
 // Posts the session's final code (PostSessionStopped for code 9, else PostSessionError).
 void EndSession(Device* dev, int code);
