@@ -48,6 +48,7 @@ enum PaneId : int {
     ID_INDICATOR_MODEL = 0x8012,
     ID_INDICATOR_OUTMODE = 104,
     ID_INDICATOR_PORT = 103,
+    ID_INDICATOR_NO_READING = 105,
 };
 
 enum StatusPane : int {
@@ -57,6 +58,7 @@ enum StatusPane : int {
     kPaneRunMode,
     kPaneModel,
     kPaneOutMode,
+    kPaneNoReading, // empty, and without room, while no frame held no reading
     kPanePort,
     kPaneCount
 };

@@ -440,6 +440,7 @@ void CMainFrame::OnScaleMessage(wxThreadEvent& event) {
     } kHandlers[] = {
         {WM_SCALE_TEXT, &CMainFrame::OnScaleData},
         {WM_SCALE_STATUS, &CMainFrame::OnScaleError},
+        {WM_SCALE_NO_READING, &CMainFrame::OnScaleNoReading},
     };
     for (const auto& entry : kHandlers)
         if (entry.message == message.message)

@@ -198,6 +198,9 @@ private:
     // end of a transfer closes the data log or the workbook only after them.
     void DeliverAnnouncedReadings();
     void OnScaleError(std::uintptr_t wParam, std::intptr_t lParam);
+    // A scale's frames held no reading: the status bar shows its count at once, and in "Command"
+    // mode says that the answer to the Get held none.
+    void OnScaleNoReading(std::uintptr_t wParam, std::intptr_t lParam);
     // Opens the scale's link for the start, with the busy pointer and the scale's name in the status
     // bar while it waits.
     platform::MessageText OpenLinkShowingProgress(Device* dev);

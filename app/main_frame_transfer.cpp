@@ -8,6 +8,7 @@
 #include "app/scale_message_box.h"
 #include "comms/link.h"
 #include "comms/model_table.h"
+#include "core/frame_texts.h"
 #include "core/hotkey_text.h"
 #include "core/keystroke_plan.h"
 #include "core/log_file.h"
@@ -158,6 +159,15 @@ void CMainFrame::StartTransfer() {
             break;
         }
     }
+    SetPaneTextFit(kPaneNoReading, NoReadingPaneText()); // the started scales count anew
+    // Said once for the start, the selection left as the user made it.
+    if (running && g_OutMode != "Test") {
+        ModelRow model{};
+        std::string modelName = g_ModelName;
+        LookupModel(&model, &modelName);
+        if (!SelectsAFieldTheModelSends(model.id))
+            PondraMessageBox(FieldsNotSentText(modelName), wxOK | wxICON_EXCLAMATION, this);
+    }
     if (!report.empty())
         ShowScaleMessage(report, ScaleBoxKind::kStartReport);
 }
@@ -182,6 +192,7 @@ void CMainFrame::StartScale(Device* dev, bool first) {
         dev->RequestEvent.Reset();
         dev->m_sessionState = kSessionNone;
         dev->m_readingTaken = 0;
+        dev->ResetFramesWithoutReading();
         dev->m_notifyWindow = GetNotifyWindow();
         dev->m_worker = std::make_unique<platform::WorkerThread>();
     }
@@ -504,6 +515,17 @@ void CMainFrame::OnScaleError(std::uintptr_t wParam, std::intptr_t code) {
     const platform::MessageText message = FormatScaleMessage(dev, ScaleErrorText(static_cast<int>(code)));
     dev->m_sessionState = kSessionError;
     ShowScaleMessage(message, ScaleBoxKind::kScaleError);
+}
+
+void CMainFrame::OnScaleNoReading(std::uintptr_t wParam, std::intptr_t) {
+    if (wParam >= g_DeviceList.size())
+        return;
+    Device* dev = g_DeviceList[wParam].get();
+    const Device::NoReadingNote note = dev->TakeFramesWithoutReadingNote();
+    SetPaneTextFit(kPaneNoReading, NoReadingPaneText());
+    // In "Command" mode a frame comes only as the answer to a Get.
+    if (note.parsedFrame && g_RunMode == "Command")
+        SetStatusText(FromMessage(FormatScaleMessage(dev, kNoReadingAnswerText)), kPaneMessage);
 }
 
 void CMainFrame::ShowScaleMessage(const platform::MessageText& message, ScaleBoxKind kind) {

@@ -23,13 +23,14 @@
 
 #include <string_view>
 
-const std::array<PaneDef, 7> kStatusPanes{{
+const std::array<PaneDef, 8> kStatusPanes{{
     {0, ""},
     {ID_INDICATOR_CAPS, "CAP"},
     {ID_INDICATOR_SCRL, "SCRL"},
     {ID_INDICATOR_MODE, "MDE"},
     {ID_INDICATOR_MODEL, "SCALE"},
     {ID_INDICATOR_OUTMODE, "RMode"},
+    {ID_INDICATOR_NO_READING, ""},
     {ID_INDICATOR_PORT, "Port:Baud,Data,Parity,Stop,Control"},
 }};
 

@@ -14,7 +14,7 @@ struct PaneDef {
     int id;
     const char* initialText;
 };
-extern const std::array<PaneDef, 7> kStatusPanes;
+extern const std::array<PaneDef, 8> kStatusPanes;
 
 // Builds menu 128. Every item carries its command prompt as help text.
 wxMenuBar* CreateMainMenu();

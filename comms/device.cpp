@@ -24,6 +24,12 @@ std::string Device::TakeLastText() {
     return std::exchange(m_lastText, std::string());
 }
 
+void Device::CountFrameWithoutReading() {
+    m_framesWithoutReading.fetch_add(1);
+    if (m_notifyWindow && !m_noReadingPosted.exchange(true))
+        m_notifyWindow->PostMessage(WM_SCALE_NO_READING, static_cast<std::uintptr_t>(m_index), 0);
+}
+
 bool Device::QueueReading() {
     if (m_overflowing || m_queued.size() >= kMaxQueuedReadings) {
         m_overflowing = true;

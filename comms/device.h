@@ -74,6 +74,30 @@ struct Device {
     // 1 from the moment the stream engine hands a line on until the GUI thread has taken it.
     std::atomic<int> m_readingTaken{0};
 
+    // Frames of this session that held no reading: the parser dropped them, or an over-long line
+    // dropped their bytes. The worker counts them and tells the window with WM_SCALE_NO_READING,
+    // one message at a time however fast frames come; the window reads the count.
+    void CountFrameWithoutReading();
+    // Counts a frame that the parser found no reading in.
+    void CountParsedFrameWithoutReading() {
+        m_parsedWithoutReading.store(true);
+        CountFrameWithoutReading();
+    }
+    unsigned FramesWithoutReading() const { return m_framesWithoutReading.load(); }
+    void ResetFramesWithoutReading() { m_framesWithoutReading.store(0); }
+    // The window's answer to WM_SCALE_NO_READING: the count, and whether a frame was handed to the
+    // parser and held no reading since the last note; the next frame without a reading posts the
+    // message again.
+    struct NoReadingNote {
+        unsigned count = 0;
+        bool parsedFrame = false;
+    };
+    NoReadingNote TakeFramesWithoutReadingNote() {
+        m_noReadingPosted.store(false);
+        const bool parsed = m_parsedWithoutReading.exchange(false);
+        return {m_framesWithoutReading.load(), parsed};
+    }
+
     // The last trace line. Written by the worker and read by the GUI thread after a text-ready
     // message, so it is guarded: the worker may already be writing the next line.
     void SetLastText(std::string text);
@@ -131,6 +155,11 @@ private:
     bool m_overflowing = false;    // the queue was full and has not been emptied since
     bool m_messagePending = false; // a message about queued readings is on its way
     std::array<char, kReadingBytes> m_delivered{};
+
+    std::atomic<unsigned> m_framesWithoutReading{0};
+    // A WM_SCALE_NO_READING is on its way; a frame was parsed without a reading since the last note.
+    std::atomic<bool> m_noReadingPosted{false};
+    std::atomic<bool> m_parsedWithoutReading{false};
 };
 
 // Replaces the text of reading field k. A value longer than the field holds is not cut, since a

@@ -32,6 +32,7 @@ void StreamEngine(Device* dev, FrameParser parser) {
             if (oneEmptyRead)
                 return EndSession(dev, kStatusReadError);
             oneEmptyRead = true;
+            EndOverlongLine(dev, line);
             continue;
         }
         oneEmptyRead = false;
@@ -41,7 +42,7 @@ void StreamEngine(Device* dev, FrameParser parser) {
         // set before the hand-on, since the GUI thread clears it as soon as it has the reading; a
         // frame that turns out to be no reading leaves nothing to take, so it clears the flag again.
         int untaken = 0;
-        if (FrameWanted(line) && dev->m_readingTaken.compare_exchange_strong(untaken, 1) &&
+        if (dev->m_readingTaken.compare_exchange_strong(untaken, 1) &&
             !HandOnFrame(dev, parser, line))
             dev->m_readingTaken = 0;
         line.Clear();
@@ -104,8 +105,10 @@ void ManualEngine(Device* dev, FrameParser parser) {
         if (StopSeen(dev))
             return EndSession(dev, kStatusStopped);
         // Silence is normal: the scale sends only when its operator presses the print key.
-        if (read == ByteRead::Timeout)
+        if (read == ByteRead::Timeout) {
+            EndOverlongLine(dev, line);
             continue;
+        }
         if (IsNakOrCan(byte)) {
             if (IsTestMode())
                 TraceByte(byte, kTraceReceived, true, dev);

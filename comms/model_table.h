@@ -24,6 +24,13 @@ constexpr int kDefaultModelRow = 2; // "TR-70"
 
 extern const std::array<ModelRow, kModelCount> g_ModelTable;
 
+// True when the model with this id can send data field `field`. The fields each model sends are a
+// table by model id, beside the model table; fields 0 and 1 never come from a scale.
+bool ModelSendsField(int modelId, int field);
+// True when a field selected for output is one that the model with this id sends, PC Date Time and
+// Scale Name aside (the PC fills them): otherwise no reading carries anything the scale sent.
+bool SelectsAFieldTheModelSends(int modelId);
+
 // Copies the first row named exactly `*name` into `*out`. An unknown name gives the "TR-70" row
 // and is itself overwritten with "TR-70".
 void LookupModel(ModelRow* out, std::string* name);

@@ -11,6 +11,8 @@ constexpr unsigned WM_SCALE_STATUS = WM_USER + 1; // lParam: the status code bel
 constexpr unsigned WM_SCALE_TEXT = WM_USER + 2;   // a reading or a trace line is ready
 constexpr unsigned WM_PING_LINE = WM_USER + 3;    // ping tool: one line of output
 constexpr unsigned WM_PING_DONE = WM_USER + 4;    // ping tool: the run is over
+// Frames of a scale held no reading: its count went up (Device::FramesWithoutReading).
+constexpr unsigned WM_SCALE_NO_READING = WM_USER + 5;
 
 // Codes of WM_SCALE_STATUS. Every code but kStatusFrameError is the last message of a session.
 enum ScaleStatusCode : int {

@@ -1,6 +1,7 @@
 #include "core/frame_texts.h"
 
 #include "comms/device.h"
+#include "core/scale_messages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,20 @@ platform::MessageText PortPaneText() {
         return {};
     return platform::MessageText::Path(dev.m_port) + ": " + dev.m_baudRate + ", " + dev.m_parity + ", " +
            dev.m_dataBits + ", " + dev.m_stopBits + ", " + dev.m_flowControl;
+}
+
+std::string NoReadingPaneText() {
+    std::string text;
+    for (const auto& dev : g_DeviceList) {
+        if (const unsigned count = dev->FramesWithoutReading(); count > 0)
+            text += (text.empty() ? "" : "; ") + dev->m_name + ": " + FramesWithoutReadingText(count);
+    }
+    return text;
+}
+
+std::string FieldsNotSentText(const std::string& modelName) {
+    return "None of the fields selected for output is sent by the " + modelName +
+           " scale: no weight will be output. Choose the fields in Setting > Data Format > Field Select.";
 }
 
 std::string WithLogExtension(std::string path) {

@@ -46,6 +46,10 @@ std::string ReadingCountText(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " reading" : " readings");
 }
 
+std::string FramesWithoutReadingText(unsigned count) {
+    return std::to_string(count) + (count == 1 ? " frame" : " frames") + " held no reading";
+}
+
 std::string DroppedReadingsText(unsigned count, bool withReason) {
     std::string text = ReadingCountText(count) + " dropped";
     if (withReason)

@@ -24,6 +24,11 @@ std::string ReadingCountText(std::size_t count);
 // count alone (for the status bar), or with the reason.
 std::string DroppedReadingsText(unsigned count, bool withReason);
 
+// "1 frame held no reading", "3 frames held no reading".
+std::string FramesWithoutReadingText(unsigned count);
+// What the window says when the scale's answer to a Get held no reading.
+inline constexpr char kNoReadingAnswerText[] = "The answer to Get held no reading.";
+
 // The text that replaces an open box's text when one more message arrives: a line is added up to
 // eight lines, then the "Too many scale errors" line ends it; nullopt means the message is dropped
 // and the box stays as it is.

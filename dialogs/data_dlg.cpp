@@ -10,7 +10,6 @@
 #include "gui_base/text.h"
 
 #include <array>
-#include <cstdint>
 #include <initializer_list>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -58,35 +57,6 @@ constexpr std::array<const char*, kFieldCount> kFieldCaptions{
     "Scale Name",
 };
 
-constexpr std::uint64_t Fields(std::initializer_list<int> fields) {
-    std::uint64_t mask = 0;
-    for (int field : fields)
-        mask |= std::uint64_t{1} << field;
-    return mask;
-}
-
-// The data fields each scale model can send, by model id. Fields 0 and 1 never come from a scale;
-// every model has a scale name. Id 9 belongs to no model.
-constexpr std::array<std::uint64_t, 17> kFieldsSent{
-    Fields({2, 3, 4, 5, 32}),                                                             // TR-11
-    Fields({3, 5, 32}),                                                                   // TR-24
-    Fields({2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 16, 17, 19, 20, 21, 24, 25, 27, 28, 32}), // TR-70
-    Fields({3, 5, 28, 32}),                                                               // TR-150
-    Fields({3, 5, 24, 28, 32}),                                                           // TR-152 / TR-156
-    Fields({2, 3, 4, 5, 17, 18, 32}),                                                     // TR-175
-    Fields({2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 16, 19, 20, 21, 24, 32}),         // TC-180
-    Fields({3, 32}),                                                                      // TS-440
-    Fields({2, 3, 5, 32}),                                                                // TR-500
-    Fields({}),                                                                           // no model
-    Fields({3, 4, 5, 8, 32}),                                                             // TS-740
-    Fields({3, 5, 28, 30, 31, 32}),                                                       // TS-748
-    Fields({4, 24, 29, 32}),                                                              // Orvel QB/QT
-    Fields({3, 28, 29, 32}),                                                      // Mareno Kiki - HL/Vela/AK
-    Fields({2, 3, 4, 5, 6, 7, 17, 18, 20, 22, 23, 25, 26, 28, 32}),               // KT m25
-    Fields({2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 16, 17, 19, 20, 24, 25, 28, 32}), // TRX-3005
-    Fields({3, 5, 28, 32}),                                                       // TSX-4000
-};
-
 struct KeyButton {
     int id;
     int word;         // put into the hot-key control
@@ -103,12 +73,6 @@ constexpr KeyButton kKeyButtons[] = {
 constexpr int kFieldsPerColumn = 16;
 
 } // namespace
-
-bool CDataDlg::ModelSendsField(int modelId, int field) {
-    if (modelId < 0 || modelId >= static_cast<int>(kFieldsSent.size()) || field < 0 || field >= kFieldCount)
-        return false;
-    return (kFieldsSent[modelId] >> field) & 1;
-}
 
 CDataDlg::CDataDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Data Format Setting") {
     // Created in tab order: the title, one row per field, the line-end macro, the key converter.

@@ -30,9 +30,6 @@ public:
 
     explicit CDataDlg(wxWindow* parent = nullptr);
 
-    // True when the scale model with this id can send data field n.
-    static bool ModelSendsField(int modelId, int field);
-
 private:
     void OnInitDialog(wxInitDialogEvent& event);
     void OnOK(wxCommandEvent& event);

@@ -46,6 +46,25 @@ TEST(ModelTable, RunModesOffered) {
     EXPECT_EQ(grams, 1);
 }
 
+// A selection whose every field is one the model never sends, PC Date Time and Scale Name aside,
+// gives readings without anything the scale sent.
+TEST(ModelTable, SelectedFieldsTheModelSends) {
+    const auto saved = g_FieldEnabled;
+    g_FieldEnabled.fill(0);
+    g_FieldEnabled[DF_DATE_TIME] = g_FieldEnabled[DF_SCALE_NAME] = 1;
+    for (const ModelRow& row : g_ModelTable)
+        EXPECT_FALSE(SelectsAFieldTheModelSends(row.id)) << row.name;
+    g_FieldEnabled[DF_NET_WEIGHT] = g_FieldEnabled[DF_TARE_WEIGHT] = 1;
+    EXPECT_FALSE(SelectsAFieldTheModelSends(12)) << "Orvel QB/QT sends the gross weight only";
+    EXPECT_TRUE(SelectsAFieldTheModelSends(1));
+    g_FieldEnabled[DF_GROSS_WEIGHT] = 1;
+    EXPECT_TRUE(SelectsAFieldTheModelSends(12));
+    EXPECT_FALSE(ModelSendsField(9, DF_NET_WEIGHT)) << "no model";
+    EXPECT_FALSE(ModelSendsField(17, DF_NET_WEIGHT));
+    EXPECT_FALSE(ModelSendsField(2, kFieldCount));
+    g_FieldEnabled = saved;
+}
+
 TEST(ModelTable, CheckSettingsJoinsBothTexts) {
     std::string savedModel = g_ModelName, savedMode = g_RunMode;
     g_ModelName = "ABC";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -107,6 +108,43 @@ TEST_F(SessionTest, AReadingParsedAfterTheStopIsLeftOut) {
     EXPECT_EQ(dev->QueuedReadings(), 1u);
     EXPECT_EQ(notify.Messages(), (std::vector<PostedMessage>{{WM_SCALE_TEXT, 0, 0}}));
     EXPECT_TRUE(dev->StopEvent.IsSet());
+}
+
+// A frame the parser finds no reading in is counted for its scale, and the window hears of it by one
+// message until it has looked at the count; a session starts the count again.
+TEST_F(SessionTest, FramesWithoutReadingAreCountedAndToldOneMessageAtATime) {
+    const FrameParser dropping = [](char*, Device*) {};
+    const FrameParser announcing = [](char*, Device* parsed) { PostTextReady(parsed); };
+    char line[] = "noise\r\n";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(ParseFrame(dev, dropping, line));
+    EXPECT_TRUE(ParseFrame(dev, announcing, line));
+    EXPECT_EQ(dev->FramesWithoutReading(), 3u);
+    const std::vector<PostedMessage> first{{WM_SCALE_NO_READING, 0, 0}, {WM_SCALE_TEXT, 0, 0}};
+    EXPECT_EQ(notify.Messages(), first);
+    const Device::NoReadingNote note = dev->TakeFramesWithoutReadingNote();
+    EXPECT_EQ(note.count, 3u);
+    EXPECT_TRUE(note.parsedFrame);
+    ParseFrame(dev, dropping, line);
+    EXPECT_EQ(notify.Messages().size(), 3u);
+    EXPECT_EQ(notify.Messages().back(), (PostedMessage{WM_SCALE_NO_READING, 0, 0}));
+
+    g_RunMode = "Manual";
+    RunScaleSession(dev, nullptr, nullptr, ManualStub, nullptr, nullptr);
+    EXPECT_EQ(dev->FramesWithoutReading(), 0u);
+
+    // The worker counts while the window reads and answers (a data race shows under TSan).
+    dev->TakeFramesWithoutReadingNote();
+    constexpr unsigned kFrames = 20000;
+    std::thread worker([&] {
+        for (unsigned i = 0; i < kFrames; ++i)
+            dev->CountFrameWithoutReading();
+    });
+    for (unsigned seen = 0; seen < kFrames;)
+        seen = std::max(seen, dev->TakeFramesWithoutReadingNote().count);
+    worker.join();
+    EXPECT_EQ(dev->FramesWithoutReading(), kFrames);
+    EXPECT_FALSE(dev->TakeFramesWithoutReadingNote().parsedFrame) << "bytes of over-long lines only";
 }
 
 TEST_F(SessionTest, CommandTraceBecomesTheLastText) {

@@ -32,6 +32,23 @@ TEST(FrameTextsTest, PortPaneShowsTheOnlyScaleAndNothingForSeveral) {
     EXPECT_EQ(PortPaneText(), "");
 }
 
+TEST(FrameTextsTest, NoReadingPaneNamesEachScaleWithFramesThatHeldNoReading) {
+    DestroyDeviceList();
+    EXPECT_EQ(NoReadingPaneText(), "");
+    Device* first = CreateDevice();
+    Device* second = CreateDevice();
+    Device* third = CreateDevice();
+    EXPECT_EQ(NoReadingPaneText(), "");
+    for (int i = 0; i < 3; ++i)
+        third->CountFrameWithoutReading();
+    EXPECT_EQ(NoReadingPaneText(), third->m_name + ": 3 frames held no reading");
+    first->CountFrameWithoutReading();
+    EXPECT_EQ(NoReadingPaneText(),
+              first->m_name + ": 1 frame held no reading; " + third->m_name + ": 3 frames held no reading");
+    EXPECT_EQ(second->FramesWithoutReading(), 0u);
+    DestroyDeviceList();
+}
+
 TEST(FrameTextsTest, LogPathGetsItsExtensionUnlessItHasItInAnyCase) {
     const struct {
         const char* chosen;

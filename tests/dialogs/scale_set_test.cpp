@@ -1,3 +1,4 @@
+#include "comms/model_table.h"
 #include "dialogs/scale_set.h"
 #include "modeless_driver.h"
 
@@ -72,7 +73,7 @@ TEST_F(ScaleSetTest, OpeningFitsTheRunModeToTheModel) {
         Click(m_dlg.get(), wxID_CANCEL);
         EXPECT_EQ(g_RunMode, c.checked);
     }
-    EXPECT_EQ(Get<wxComboBox>(S::IDC_SCALE_TYPE)->GetCount(), 16u);
+    EXPECT_EQ(Get<wxComboBox>(S::IDC_SCALE_TYPE)->GetCount(), g_ModelTable.size());
 }
 
 TEST_F(ScaleSetTest, ChoosingAModelMovesTheCheckOffModesItLacks) {

@@ -138,6 +138,78 @@ TEST_F(TransferTest, GetFromTheMenuTheHotkeyAndTheTimer) {
     EXPECT_FALSE(Frame()->IsGetTimerRunning());
 }
 
+// Frames that held no reading are counted in the status bar: a noise line, and the megabyte of
+// noise before a frame (which ends in a record's CR, as a TR-70 ends its records) whose frame is
+// still logged. In "Command" mode a Get whose answer held no reading says so at once.
+TEST_F(TransferTest, FramesWithoutAReadingAreCountedAndAnEmptyAnswerToGetIsReported) {
+    const std::string noise(1 << 20, 'x');
+    sim::SimScale scale(sim::SimScale::Pty);
+    scale.Attach(Scale(0));
+    scale.Run({sim::Send("xyz\r\n" + noise + "\r" + kFrame1), sim::Send(kFrame2), sim::Silent()});
+    Command(ID_TRANSFER_START);
+    EXPECT_TRUE(LogHas(std::string(kLine1) + kLine2)) << ReadFile(LogPath());
+    const auto noReadingPane = [this] { return Frame()->GetPaneText(kPaneNoReading); };
+    EXPECT_TRUE(PumpUntil([&] { return noReadingPane() == "Scale01: 2 frames held no reading"; }))
+        << noReadingPane();
+    EXPECT_EQ(Frame()->GetPaneText(kPaneMessage).find("Get"), std::string::npos);
+    Command(ID_TRANSFER_STOP);
+    EXPECT_EQ(noReadingPane(), "Scale01: 2 frames held no reading") << "kept after the stop";
+
+    std::filesystem::remove(LogPath());
+    g_RunMode = "Command";
+    sim::SimScale command(sim::SimScale::Tcp);
+    command.Attach(Scale(0));
+    command.Run({sim::Expect("\x05"), sim::Send("3ID-2\r0       \r\n"), sim::Expect("\x05"),
+                 sim::Send(kFrame2), sim::Silent()});
+    Command(ID_TRANSFER_START);
+    EXPECT_TRUE(PumpUntil([&] { return noReadingPane().empty(); })) << "a new count";
+    ASSERT_TRUE(PumpUntil([&] { return IsEnabled(ID_TRANSFER_GET); }));
+    Command(ID_TRANSFER_GET);
+    EXPECT_TRUE(PumpUntil([this] {
+        return Frame()->GetPaneText(kPaneMessage) == "Scale Scale01: The answer to Get held no reading.";
+    })) << Frame()->GetPaneText(kPaneMessage);
+    EXPECT_EQ(noReadingPane(), "Scale01: 1 frame held no reading");
+    Command(ID_TRANSFER_GET);
+    EXPECT_TRUE(LogHas("\t\t+1.00\t\t\r\n")) << ReadFile(LogPath()); // a new session: no tare yet
+    EXPECT_TRUE(command.Finish()) << command.Failure();
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// A Start whose selected fields are all ones the model never sends (PC Date Time aside) says so
+// once, naming the menu where fields are chosen, and changes no selection; the readings still come.
+TEST_F(TransferTest, AStartWithoutAFieldTheModelSendsSaysSoOnce) {
+    g_ModelName = "Orvel QB/QT";
+    g_FieldEnabled.fill(0);
+    for (int field : {DF_DATE_TIME, DF_NET_WEIGHT, DF_TARE_WEIGHT})
+        g_FieldEnabled[field] = 1;
+    const auto selection = g_FieldEnabled;
+    for (const char* outMode : {"Log", "Test"}) {
+        SCOPED_TRACE(outMode);
+        g_OutMode = outMode;
+        m_boxes.clear();
+        sim::SimScale scale(sim::SimScale::Pty);
+        scale.Attach(Scale(0));
+        scale.Run({sim::Silent()});
+        Command(ID_TRANSFER_START);
+        const std::vector<std::string> told{
+            "None of the fields selected for output is sent by the Orvel QB/QT scale: no weight will be "
+            "output. Choose the fields in Setting > Data Format > Field Select."};
+        EXPECT_EQ(m_boxes, g_OutMode == "Test" ? std::vector<std::string>{} : told);
+        EXPECT_TRUE(Scale(0)->m_worker);
+        Command(ID_TRANSFER_STOP);
+        EXPECT_EQ(g_FieldEnabled, selection);
+    }
+    // With the gross weight, which it sends, nothing is said.
+    g_OutMode = "Log";
+    g_FieldEnabled[DF_GROSS_WEIGHT] = 1;
+    m_boxes.clear();
+    sim::SimScale scale(sim::SimScale::Pty);
+    scale.Attach(Scale(0));
+    scale.Run({sim::Silent()});
+    Command(ID_TRANSFER_START);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
 TEST_F(TransferTest, GetWithoutAWorkbookInExcelModeStopsEverything) {
     g_RunMode = "Command";
     sim::SimScale scale(sim::SimScale::Pty);

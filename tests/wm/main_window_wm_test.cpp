@@ -8,6 +8,7 @@
 #include "app/pondra_doc.h"
 #include "app/resources.h"
 #include "app/status_pane_bar.h"
+#include "comms/device.h"
 #include "comms/settings.h"
 #include "dialogs/exit_dialog.h"
 #include "dialogs/port_dlg.h"
@@ -185,8 +186,19 @@ TEST_F(MainWindowWmTest, StatusBarShowsEveryPaneAndEveryMessageWholeAtTheDefault
         Frame()->SetStatusText(FromBytes(message), kPaneMessage);
         Pump();
         EXPECT_TRUE(showsMessage());
-        for (int pane = kPaneRunMode; pane < kPaneCount; ++pane)
-            EXPECT_TRUE(showsWhole(pane)) << ToBytes(status->GetStatusText(pane));
+        for (int pane = kPaneRunMode; pane < kPaneCount; ++pane) // an empty pane takes no room
+            EXPECT_TRUE(status->GetStatusText(pane).empty() || showsWhole(pane))
+                << ToBytes(status->GetStatusText(pane));
     }
+    // The count of frames that held no reading needs a wider window: at the screen's width every
+    // pane shows whole with it.
+    g_DeviceList.front()->m_notifyWindow = Frame()->GetNotifyWindow();
+    for (int i = 0; i < 3; ++i)
+        g_DeviceList.front()->CountFrameWithoutReading();
+    Frame()->SetSize(Frame()->GetPosition().x, Frame()->GetPosition().y, 1000, Frame()->GetSize().y);
+    Pump();
+    ASSERT_EQ(Frame()->GetPaneText(kPaneNoReading), "Scale01: 3 frames held no reading");
+    for (int pane = kPaneRunMode; pane < kPaneCount; ++pane)
+        EXPECT_TRUE(showsWhole(pane)) << ToBytes(status->GetStatusText(pane));
     EXPECT_EQ(Frame()->GetPaneText(kPanePort), "COM1: 9600, Even, 8, 1, None");
 }
