@@ -74,6 +74,12 @@ struct Device {
     // 1 from the moment the stream engine hands a line on until the GUI thread has taken it.
     std::atomic<int> m_readingTaken{0};
 
+    // Frames of this session that held no reading: the parser dropped them, or an over-long line
+    // dropped their bytes. The worker counts them and the GUI thread reads the count.
+    void CountFrameWithoutReading() { m_framesWithoutReading.fetch_add(1, std::memory_order_relaxed); }
+    unsigned FramesWithoutReading() const { return m_framesWithoutReading.load(std::memory_order_relaxed); }
+    void ResetFramesWithoutReading() { m_framesWithoutReading.store(0, std::memory_order_relaxed); }
+
     // The last trace line. Written by the worker and read by the GUI thread after a text-ready
     // message, so it is guarded: the worker may already be writing the next line.
     void SetLastText(std::string text);
@@ -128,6 +134,7 @@ private:
     mutable std::mutex m_readingsMutex;
     std::array<char, kReadingBytes> m_readings{};
     std::deque<QueuedReading> m_queued;
+    std::atomic<unsigned> m_framesWithoutReading{0};
     bool m_overflowing = false;    // the queue was full and has not been emptied since
     bool m_messagePending = false; // a message about queued readings is on its way
     std::array<char, kReadingBytes> m_delivered{};

@@ -53,18 +53,15 @@ bool WriteBytes(Device* dev, const char* bytes, int count) {
     return WriteDevice(dev, bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
 }
 
-bool FrameWanted(const LineBuffer& line) {
-    return !line.Overlong() || IsTestMode();
-}
-
 bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line) {
     if (IsTestMode()) {
         TraceBytes(line.Data(), kTraceReceived, true, dev, line.Length());
         return true;
     }
-    if (line.Overlong())
-        return false;
-    return ParseFrame(dev, parser, line.Data());
+    const bool reading = ParseFrame(dev, parser, line.Data());
+    if (reading && line.Overlong())
+        dev->CountFrameWithoutReading();
+    return reading;
 }
 
 void EndSession(Device* dev, int code) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 constexpr char kEOT = 0x04;
@@ -30,44 +31,58 @@ inline bool IsNakOrCan(char byte) {
 constexpr int kNakCanLimit = 10;
 
 // The bytes of one frame, up to and including its LF; at most 255 bytes, always NUL-terminated.
-// A frame that grows past 255 bytes is overlong: its first 255 bytes are kept, the rest is
-// discarded until the frame's LF, and the frame is never handed to a parser (a cut frame would
-// be a wrong reading). In "Test" mode the kept bytes are still traced, so the user sees them.
+// A line that grows past 255 bytes without an LF keeps its last 255: the bytes before them are
+// dropped, so that a frame sent after noise without a line end still reaches the parser whole, as
+// it does after a short run of noise, and the next LF ends the line as usual. Whether the line is
+// a reading is the parser's rule; the dropped bytes count as a frame that held no reading. In
+// "Test" mode the kept bytes are traced.
 class LineBuffer {
 public:
     static constexpr int kSize = 256;
     static constexpr int kMaxFrame = kSize - 1;
 
     void Append(char byte) {
-        if (m_length < kMaxFrame)
-            m_bytes[m_length++] = byte;
-        else
-            m_overlong = true;
+        if (m_length == kMaxFrame) {
+            std::memmove(m_bytes.data(), m_bytes.data() + 1, kMaxFrame - 1);
+            --m_length;
+            ++m_dropped;
+        }
+        m_bytes[m_length++] = byte;
     }
     // Appends `count` bytes, as that many calls of Append(byte) would.
     void Append(const char* bytes, std::size_t count) {
-        const std::size_t room = static_cast<std::size_t>(kMaxFrame - m_length);
-        const std::size_t kept = std::min(count, room);
-        std::memcpy(m_bytes.data() + m_length, bytes, kept);
-        m_length += static_cast<int>(kept);
-        if (count > room)
-            m_overlong = true;
+        const auto length = static_cast<std::size_t>(m_length);
+        if (count >= kMaxFrame) {
+            m_dropped += length + (count - kMaxFrame);
+            std::memcpy(m_bytes.data(), bytes + (count - kMaxFrame), kMaxFrame);
+            m_length = kMaxFrame;
+            return;
+        }
+        const std::size_t excess = length + count > kMaxFrame ? length + count - kMaxFrame : 0;
+        if (excess > 0) {
+            std::memmove(m_bytes.data(), m_bytes.data() + excess, length - excess);
+            m_dropped += excess;
+        }
+        std::memcpy(m_bytes.data() + (length - excess), bytes, count);
+        m_length = static_cast<int>(length - excess + count);
     }
-    // Empties the buffer (and forgets an overlong frame).
+    // Empties the buffer (and forgets the bytes dropped).
     void Clear() {
         std::fill(m_bytes.begin(), m_bytes.begin() + m_length, '\0');
         m_length = 0;
-        m_overlong = false;
+        m_dropped = 0;
     }
     char* Data() { return m_bytes.data(); }
     const char* Data() const { return m_bytes.data(); }
     int Length() const { return m_length; }
-    bool Overlong() const { return m_overlong; }
+    // True when the line grew past 255 bytes; Dropped() is the number of bytes it lost.
+    bool Overlong() const { return m_dropped > 0; }
+    std::uint64_t Dropped() const { return m_dropped; }
 
 private:
     std::array<char, kSize> m_bytes{};
     int m_length = 0;
-    bool m_overlong = false;
+    std::uint64_t m_dropped = 0;
 };
 
 // True when the output mode is "Test" (looked up afresh at every call).
@@ -103,14 +118,11 @@ bool SkipLine(Device* dev);
 // Writes `count` bytes to the scale's link; false when the write failed.
 bool WriteBytes(Device* dev, const char* bytes, int count);
 
-// True when the frame in `line` would be handed on by HandOnFrame (an overlong frame is not,
-// outside "Test" mode).
-bool FrameWanted(const LineBuffer& line);
-
 // Hands a finished frame on: outside "Test" mode to the parser, which runs holding the
 // scale's readings lock so that the GUI thread never sees half a reading; in "Test" mode to the
-// trace, as received with line end. Returns false when nothing was announced: the frame was
-// dropped as overlong, or the parser found no reading in it.
+// trace, as received with line end. Returns false when the parser found no reading in the frame.
+// The bytes an over-long line dropped count as a frame that held no reading (when the rest of the
+// line held none either, the parser's drop counts the line once).
 bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line);
 
 // Posts the session's final code (PostSessionStopped for code 9, else PostSessionError).

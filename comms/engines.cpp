@@ -41,7 +41,7 @@ void StreamEngine(Device* dev, FrameParser parser) {
         // set before the hand-on, since the GUI thread clears it as soon as it has the reading; a
         // frame that turns out to be no reading leaves nothing to take, so it clears the flag again.
         int untaken = 0;
-        if (FrameWanted(line) && dev->m_readingTaken.compare_exchange_strong(untaken, 1) &&
+        if (dev->m_readingTaken.compare_exchange_strong(untaken, 1) &&
             !HandOnFrame(dev, parser, line))
             dev->m_readingTaken = 0;
         line.Clear();

@@ -22,6 +22,7 @@ unsigned RunScaleSession(Device* dev, FrameParser parser, ReceiveEngine streamEn
         std::lock_guard<std::mutex> lock(dev->ReadingsLock());
         ClearReadings(dev);
     }
+    dev->ResetFramesWithoutReading();
     try {
         switch (mode) {
         case 'S':
@@ -58,6 +59,8 @@ bool ParseFrame(Device* dev, FrameParser parser, char* line) {
         throw;
     }
     dev->m_parsing = false;
+    if (!dev->m_announced)
+        dev->CountFrameWithoutReading();
     return dev->m_announced;
 }
 

@@ -13,13 +13,14 @@ using ReceiveEngine = void (*)(Device* dev, FrameParser parser);
 // Engine of the "Command" run mode; the command is a NUL-terminated byte string.
 using CommandEngineProc = void (*)(Device* dev, FrameParser parser, const char* command);
 
-// Clears the readings and runs the engine of the current run mode; any engine may be null.
+// Clears the readings and the count of frames without a reading, and runs the engine of the current run mode; any engine may be null.
 unsigned RunScaleSession(Device* dev, FrameParser parser, ReceiveEngine streamEngine,
                          ReceiveEngine manualEngine, CommandEngineProc commandEngine, const char* command);
 
 // Runs the parser on a frame under the scale's readings lock; a reading the parser announces is
 // queued for the GUI thread as it stands at that moment, unless the scale was told to stop. False
-// when the parser announced no reading (the frame was none).
+// when the parser announced no reading (the frame was none); the frame is then counted as one that
+// held no reading.
 bool ParseFrame(Device* dev, FrameParser parser, char* line);
 
 void PostTextReady(Device* dev);

@@ -25,6 +25,7 @@ struct ParsedFrames {
     std::vector<std::string> frames;
     bool takeReading = true; // clear the reading-taken flag at once, as the GUI thread would
     bool lockHeld = true;    // the readings lock was held during every call
+    bool announce = true;    // the parser finds a reading in every frame
 } g_parsed;
 
 void RecordingParser(char* line, Device* dev) {
@@ -42,7 +43,8 @@ void RecordingParser(char* line, Device* dev) {
         g_parsed.lockHeld = false;
     if (g_parsed.takeReading)
         dev->m_readingTaken = 0;
-    PostTextReady(dev);
+    if (g_parsed.announce)
+        PostTextReady(dev);
 }
 
 std::vector<std::string> Parsed() {
@@ -91,6 +93,7 @@ protected:
         g_parsed.frames.clear();
         g_parsed.takeReading = true;
         g_parsed.lockHeld = true;
+        g_parsed.announce = true;
     }
     void TearDown() override {
         if (worker.joinable()) {
@@ -372,19 +375,28 @@ TEST_P(EngineTest, TestModeTracesStreamAndManualFrames) {
               (std::vector<std::string>{"Scale    : ST,+2[0D][0A]\r\n", "Scale    : [18]\r\n"}));
 }
 
-// A frame longer than the line buffer is never cut into a wrong reading: it is dropped up to its
-// LF and the next frame is taken as usual. "Test" mode shows what was kept of it.
-TEST_P(EngineTest, OverlongFramesAreDroppedWhole) {
-    const std::string overlong = std::string(300, '9') + "\r\n";
+// A line longer than the line buffer keeps its last 255 bytes: a frame sent after a megabyte of
+// noise without a line end reaches the parser whole, and the next frame is taken as usual. The
+// dropped bytes count as one frame that held no reading, once per line. "Test" mode shows the
+// kept bytes.
+TEST_P(EngineTest, OverlongLinesKeepTheirLast255Bytes) {
+    const std::string noise(1 << 20, 'x');
+    const std::string frame = "ST,+1.0kg\r\n";
+    const std::string kept = noise.substr(0, LineBuffer::kMaxFrame - frame.size()) + frame;
     for (Engine engine : {Engine::Stream, Engine::Manual}) {
-        SetUp();
-        SimScale scale(GetParam());
-        const std::string sync = engine == Engine::Stream ? "\n" : "";
-        Start(
-            engine, scale,
-            {Send(sync + overlong + "ST,+1.0kg\r\n"), Until([] { return Parsed().size() == 1; }), GoAway()});
-        EXPECT_EQ(FinalCode(), kStatusReadError);
-        EXPECT_EQ(Parsed(), std::vector<std::string>{"ST,+1.0kg\r\n"});
+        for (bool announce : {true, false}) {
+            SetUp();
+            g_parsed.announce = announce;
+            SimScale scale(GetParam());
+            const std::string sync = engine == Engine::Stream ? "\n" : "";
+            Start(engine, scale,
+                  {Send(sync + noise + frame + "ST,+2.0kg\r\n"), Until([] { return Parsed().size() == 2; }),
+                   GoAway()});
+            EXPECT_EQ(FinalCode(), kStatusReadError);
+            EXPECT_EQ(Parsed(), (std::vector<std::string>{kept, "ST,+2.0kg\r\n"}));
+            // With readings: the noise; without: the two frames.
+            EXPECT_EQ(dev->FramesWithoutReading(), announce ? 1u : 2u);
+        }
     }
 
     SetUp();
@@ -392,9 +404,10 @@ TEST_P(EngineTest, OverlongFramesAreDroppedWhole) {
     dev->m_name = "S";
     SimScale scale(GetParam());
     Start(Engine::Manual, scale,
-          {Send(overlong), Until([this] { return notify->Lines().size() == 1; }), GoAway()});
+          {Send(std::string(300, '9') + "\r\n"), Until([this] { return notify->Lines().size() == 1; }), GoAway()});
     EXPECT_EQ(FinalCode(), kStatusReadError);
-    EXPECT_EQ(notify->Lines(), std::vector<std::string>{"S    : " + std::string(255, '9') + "\r\n"});
+    EXPECT_EQ(notify->Lines(), std::vector<std::string>{"S    : " + std::string(253, '9') + "[0D][0A]\r\n"});
+    EXPECT_EQ(dev->FramesWithoutReading(), 0u);
 }
 
 TEST(LineBufferTest, KeepsAtMost255BytesAndStaysTerminated) {
@@ -407,8 +420,9 @@ TEST(LineBufferTest, KeepsAtMost255BytesAndStaysTerminated) {
     line.Append('b');
     line.Append(kLF);
     EXPECT_TRUE(line.Overlong());
+    EXPECT_EQ(line.Dropped(), 2u);
     EXPECT_EQ(line.Length(), 255);
-    EXPECT_EQ(std::string(line.Data()).size(), 255u);
+    EXPECT_EQ(std::string(line.Data()), std::string(252, 'a') + "\nb\n");
     line.Clear();
     EXPECT_FALSE(line.Overlong());
     EXPECT_EQ(line.Length(), 0);
@@ -417,9 +431,11 @@ TEST(LineBufferTest, KeepsAtMost255BytesAndStaysTerminated) {
     EXPECT_STREQ(line.Data(), "c");
 
     // Bytes appended in runs give the line that one byte at a time gives, overlong or not.
-    const std::string bytes = std::string(300, 'x') + "\n";
-    for (std::size_t first : {0, 1, 100, 254, 255, 256, 301}) {
-        for (std::size_t total : {std::size_t{10}, std::size_t{255}, std::size_t{256}, bytes.size()}) {
+    std::string bytes;
+    for (int i = 0; i < 600; ++i)
+        bytes += static_cast<char>('a' + i % 26);
+    for (std::size_t first : {0, 1, 100, 254, 255, 256, 301, 520}) {
+        for (std::size_t total : {std::size_t{10}, std::size_t{255}, std::size_t{256}, std::size_t{400}, bytes.size()}) {
             LineBuffer bytewise, runs;
             for (std::size_t i = 0; i < total; ++i)
                 bytewise.Append(bytes[i]);
@@ -428,7 +444,9 @@ TEST(LineBufferTest, KeepsAtMost255BytesAndStaysTerminated) {
             runs.Append(bytes.data() + split, total - split);
             EXPECT_EQ(std::string(runs.Data()), std::string(bytewise.Data())) << first << " " << total;
             EXPECT_EQ(runs.Length(), bytewise.Length());
-            EXPECT_EQ(runs.Overlong(), bytewise.Overlong());
+            EXPECT_EQ(runs.Dropped(), bytewise.Dropped());
+            EXPECT_EQ(runs.Dropped(), total > 255 ? total - 255 : 0);
+            EXPECT_EQ(std::string(runs.Data()), bytes.substr(runs.Dropped(), total - runs.Dropped()));
         }
     }
 }
