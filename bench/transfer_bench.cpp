@@ -634,6 +634,7 @@ KindUse CpuByKind(pid_t pid) {
 
 struct WholeFigures {
     double core = 0;    // % of one core, the program alone
+    double byKind[3] = {0, 0, 0};
     double xServer = 0; // % of one core, the X server meanwhile
     double wakeups[3] = {0, 0, 0};
     long sent = 0;
@@ -653,7 +654,8 @@ WholeFigures MeasureProcess(pid_t pid, std::chrono::seconds span) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     WholeFigures figures;
     for (int kind = 0; kind < 3; ++kind) {
-        figures.core += (after.seconds[kind] - before.seconds[kind]) / seconds * 100;
+        figures.byKind[kind] = (after.seconds[kind] - before.seconds[kind]) / seconds * 100;
+        figures.core += figures.byKind[kind];
         figures.wakeups[kind] = (after.runs[kind] - before.runs[kind]) / seconds;
     }
     figures.xServer = (xAfter - xBefore) * 1e-9 / seconds * 100;
@@ -706,9 +708,10 @@ int RunCanonicalReader(int argc, char** argv) {
 }
 
 void PrintWhole(const char* name, const WholeFigures& f) {
-    std::printf("  %-22s %6.2f%% of a core + X server %5.2f%%   wake-ups/s: window %6.0f  scale threads %7.0f  "
-                "other %5.0f",
-                name, f.core, f.xServer, f.wakeups[0], f.wakeups[1], f.wakeups[2]);
+    std::printf("  %-22s %6.2f%% of a core (window %.2f, scale threads %.2f, other %.2f) + X server %5.2f%%   "
+                "wake-ups/s: window %6.0f  scale threads %7.0f  other %5.0f",
+                name, f.core, f.byKind[0], f.byKind[1], f.byKind[2], f.xServer, f.wakeups[0], f.wakeups[1],
+                f.wakeups[2]);
     if (f.sent > 0)
         std::printf("   lost %ld of %ld, median delay to the log %.2f ms", f.lost, f.sent, f.medianMs);
     std::printf("\n");
@@ -849,7 +852,11 @@ int main(int argc, char** argv) {
         const int rounds = setting(3, "PONDRA_BENCH_WHOLE_ROUNDS", 3);
         std::printf("The whole program, run mode Stream, output to the view and the data log, 53-byte frames "
                     "10 a second per scale at 9600-baud pace\n");
-        for (int scales : {1, 16, 64})
+        // PONDRA_BENCH_WHOLE_SCALES: one scale count instead of 1, 16 and 64.
+        std::vector<int> counts{1, 16, 64};
+        if (const char* one = std::getenv("PONDRA_BENCH_WHOLE_SCALES"))
+            counts = {std::max(1, std::atoi(one))};
+        for (int scales : counts)
             MeasureWhole(scales, std::chrono::seconds(std::max(1, seconds)), std::max(1, rounds), "/proc/self/exe");
     }
     return 0;
