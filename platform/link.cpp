@@ -148,8 +148,11 @@ struct Link::Channel {
     // bytes of a line under way are taken raw, and the link stays raw until that line's end.
     std::size_t ReadLineWithin(unsigned char* bytes, std::size_t count, int timeoutMs, bool* cut) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
-        const auto halfBuffer =
-            std::chrono::milliseconds(bytesPerSecond > 0 ? kSerialLineBytes / 2 * 1000 / bytesPerSecond : timeoutMs);
+        // At least 10 ms, so that a line faster than any serial port does not turn the wait into
+        // a busy loop.
+        const auto halfBuffer = std::chrono::milliseconds(
+            bytesPerSecond > 0 ? std::max<long>(10, static_cast<long>(kSerialLineBytes / 2 * 1000 / bytesPerSecond))
+                               : timeoutMs);
         for (;;) {
             const auto until = std::min(deadline, Clock::now() + halfBuffer);
             const int ready = WaitReady(POLLIN, &until);
