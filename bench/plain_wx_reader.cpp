@@ -61,7 +61,8 @@ private:
             for (ssize_t i = 0; i < got; ++i) {
                 line += buffer[i];
                 if (buffer[i] == '\n') {
-                    CallAfter([this, text = std::move(line)] { m_text->AppendText(wxString::FromUTF8(text)); });
+                    CallAfter(
+                        [this, text = std::move(line)] { m_text->AppendText(wxString::FromUTF8(text)); });
                     line.clear();
                 }
             }

@@ -566,8 +566,8 @@ private:
                     frame[i] = WholeFrame(static_cast<int>(i) * 100000 + ++frames[i]);
                     next[i] = 0;
                 }
-                const auto due = static_cast<std::size_t>(
-                    std::min<double>(frame[i].size(), std::chrono::duration<double>(now - start[i]) / byteTime + 1));
+                const auto due = static_cast<std::size_t>(std::min<double>(
+                    frame[i].size(), std::chrono::duration<double>(now - start[i]) / byteTime + 1));
                 if (due > next[i]) {
                     if (::write(m_fds[i], frame[i].data() + next[i], due - next[i]) < 0) {
                     }
@@ -582,7 +582,8 @@ private:
                     start[i] += 100ms;
                 }
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(1000000 / static_cast<int>(kLineBytesPerSecond9600)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(1000000 / static_cast<int>(kLineBytesPerSecond9600)));
         }
     }
 
@@ -625,7 +626,9 @@ KindUse CpuByKind(pid_t pid) {
         double run = 0, wait = 0, slices = 0;
         if (!(in >> run >> wait >> slices))
             continue;
-        const int kind = task.path().filename() == std::to_string(pid) ? 0 : comm.rfind("Scale", 0) == 0 ? 1 : 2;
+        const int kind = task.path().filename() == std::to_string(pid) ? 0
+                         : comm.rfind("Scale", 0) == 0                 ? 1
+                                                                       : 2;
         use.seconds[kind] += run * 1e-9;
         use.runs[kind] += slices;
     }
@@ -633,7 +636,7 @@ KindUse CpuByKind(pid_t pid) {
 }
 
 struct WholeFigures {
-    double core = 0;    // % of one core, the program alone
+    double core = 0; // % of one core, the program alone
     double byKind[3] = {0, 0, 0};
     double xServer = 0; // % of one core, the X server meanwhile
     double wakeups[3] = {0, 0, 0};
@@ -708,10 +711,11 @@ int RunCanonicalReader(int argc, char** argv) {
 }
 
 void PrintWhole(const char* name, const WholeFigures& f) {
-    std::printf("  %-22s %6.2f%% of a core (window %.2f, scale threads %.2f, other %.2f) + X server %5.2f%%   "
-                "wake-ups/s: window %6.0f  scale threads %7.0f  other %5.0f",
-                name, f.core, f.byKind[0], f.byKind[1], f.byKind[2], f.xServer, f.wakeups[0], f.wakeups[1],
-                f.wakeups[2]);
+    std::printf(
+        "  %-22s %6.2f%% of a core (window %.2f, scale threads %.2f, other %.2f) + X server %5.2f%%   "
+        "wake-ups/s: window %6.0f  scale threads %7.0f  other %5.0f",
+        name, f.core, f.byKind[0], f.byKind[1], f.byKind[2], f.xServer, f.wakeups[0], f.wakeups[1],
+        f.wakeups[2]);
     if (f.sent > 0)
         std::printf("   lost %ld of %ld, median delay to the log %.2f ms", f.lost, f.sent, f.medianMs);
     std::printf("\n");
@@ -791,10 +795,11 @@ void MeasureWhole(int scaleCount, std::chrono::seconds span, int rounds, const c
     PrintWhole("plain canonical reader", c);
     PrintWhole("minimal wx program", w);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("  Pondra with X server: %.2f times the canonical reader's CPU (with X server), %.2f times the "
-                "minimal wx program's (with X server); %.2f times the canonical reader's wake-ups\n",
-                ratio(p.core + p.xServer, c.core + c.xServer), ratio(p.core + p.xServer, w.core + w.xServer),
-                ratio(p.wakeups[0] + p.wakeups[1] + p.wakeups[2], c.wakeups[0] + c.wakeups[1] + c.wakeups[2]));
+    std::printf(
+        "  Pondra with X server: %.2f times the canonical reader's CPU (with X server), %.2f times the "
+        "minimal wx program's (with X server); %.2f times the canonical reader's wake-ups\n",
+        ratio(p.core + p.xServer, c.core + c.xServer), ratio(p.core + p.xServer, w.core + w.xServer),
+        ratio(p.wakeups[0] + p.wakeups[1] + p.wakeups[2], c.wakeups[0] + c.wakeups[1] + c.wakeups[2]));
     std::fflush(stdout);
 }
 
@@ -857,7 +862,8 @@ int main(int argc, char** argv) {
         if (const char* one = std::getenv("PONDRA_BENCH_WHOLE_SCALES"))
             counts = {std::max(1, std::atoi(one))};
         for (int scales : counts)
-            MeasureWhole(scales, std::chrono::seconds(std::max(1, seconds)), std::max(1, rounds), "/proc/self/exe");
+            MeasureWhole(scales, std::chrono::seconds(std::max(1, seconds)), std::max(1, rounds),
+                         "/proc/self/exe");
     }
     return 0;
 }

@@ -103,7 +103,8 @@ struct Link::Channel {
         }
         for (;;) {
             // A socket's read() keeps to its receive time-out as recv() does.
-            const ssize_t n = timeoutMs > 0 ? ::read(fd, bytes, count) : ::recv(fd, bytes, count, MSG_DONTWAIT);
+            const ssize_t n =
+                timeoutMs > 0 ? ::read(fd, bytes, count) : ::recv(fd, bytes, count, MSG_DONTWAIT);
             if (n > 0)
                 return static_cast<std::size_t>(n);
             if (n < 0 && errno == EINTR && !IsClosed())
@@ -151,8 +152,9 @@ struct Link::Channel {
         // At least 10 ms, so that a line faster than any serial port does not turn the wait into
         // a busy loop.
         const auto halfBuffer = std::chrono::milliseconds(
-            bytesPerSecond > 0 ? std::max<long>(10, static_cast<long>(kSerialLineBytes / 2 * 1000 / bytesPerSecond))
-                               : timeoutMs);
+            bytesPerSecond > 0
+                ? std::max<long>(10, static_cast<long>(kSerialLineBytes / 2 * 1000 / bytesPerSecond))
+                : timeoutMs);
         for (;;) {
             const auto until = std::min(deadline, Clock::now() + halfBuffer);
             const int ready = WaitReady(POLLIN, &until);
@@ -286,14 +288,15 @@ ReadStatus Link::DoRead(void* buffer, std::size_t count, std::size_t* got, int t
         if (channel->failed)
             return *got > 0 ? ReadStatus::Data : ReadStatus::Failed;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const std::size_t n =
-            channel->ReadWithin(bytes + *got, count - *got, static_cast<int>(std::max<decltype(left)>(left, 0)), cut);
+        const std::size_t n = channel->ReadWithin(bytes + *got, count - *got,
+                                                  static_cast<int>(std::max<decltype(left)>(left, 0)), cut);
         *got += n;
         if (n > 0) {
             if (!untilCount)
                 break;
             if (intervalTimeoutMs > 0)
-                deadline = std::min(totalDeadline, Clock::now() + std::chrono::milliseconds(intervalTimeoutMs));
+                deadline =
+                    std::min(totalDeadline, Clock::now() + std::chrono::milliseconds(intervalTimeoutMs));
             continue;
         }
         if (!channel->failed && Clock::now() >= deadline)

@@ -144,8 +144,8 @@ bool SetSerialReadMode(int fd, const SerialReadMode& mode) {
         return false;
     // No line editing, signals or flow control by characters in either mode: a byte that a
     // terminal would act on (0x15 erases the line, 0x04 ends the input) is data from a scale.
-    for (const int editing : {VINTR, VQUIT, VERASE, VKILL, VEOF, VSTART, VSTOP, VSUSP, VLNEXT, VWERASE,
-                              VREPRINT, VDISCARD})
+    for (const int editing :
+         {VINTR, VQUIT, VERASE, VKILL, VEOF, VSTART, VSTOP, VSUSP, VLNEXT, VWERASE, VREPRINT, VDISCARD})
         tio.c_cc[editing] = _POSIX_VDISABLE;
     tio.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | IMAXBEL);
     tio.c_lflag &= ~(ECHO | ECHONL | ISIG | IEXTEN | ICANON);

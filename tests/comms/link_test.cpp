@@ -373,8 +373,8 @@ TEST_F(LinkTest, BytesAreTakenAsSoonAsTheyArrive) {
 // every byte as the scale sent it: a terminal's editing, signal and flow-control characters and
 // CR are data. NAK and CAN end a line as LF does. A line still under way when the read's time is
 // up comes as far as it got, so that a read times out only when no byte came; a line longer than
-// the kernel holds is taken raw as it comes, when the link can look at it in time, and is marked
-// as cut when it cannot.
+// the kernel holds is taken raw as it comes, when the link can look at it in time (on a fast line
+// it looks often), and is marked as cut when it cannot.
 TEST_F(LinkTest, GatheredLinesComeWholeInOneReadAndUnchanged) {
     sim::SimScale scale(sim::SimScale::Pty);
     scale.Attach(dev);
@@ -388,17 +388,19 @@ TEST_F(LinkTest, GatheredLinesComeWholeInOneReadAndUnchanged) {
     everyByte += '\n';
     std::string slowLine;
     std::vector<sim::Step> slowly;
-    for (int i = 0; i < 25; ++i) {
-        slowly.push_back(sim::Send(std::string(200, static_cast<char>('a' + i))));
+    for (int i = 0; i < 45; ++i) { // 4,500 bytes, 2,500 a second: the buffer would fill in 1.6 s
+        slowly.push_back(sim::Send(std::string(100, static_cast<char>('a' + i % 26))));
         slowly.push_back(sim::Pause(40ms));
-        slowLine += std::string(200, static_cast<char>('a' + i));
+        slowLine += std::string(100, static_cast<char>('a' + i % 26));
     }
     slowLine += "ST,+2.0kg\r\n";
     std::atomic<int> stage{0};
     const auto reached = [&](int n) { return sim::Until([&stage, n] { return stage >= n; }); };
-    std::vector<sim::Step> script{sim::Send("sync\n"), reached(1), sim::Send("ST,+1"), sim::Pause(50ms),
-                                  sim::Send(".0kg\r\n"), sim::Send(everyByte), sim::Send("\x15"),
-                                  sim::Send("AB\x18"), sim::Send("part"), reached(2)};
+    std::vector<sim::Step> script{sim::Send("sync\n"),   reached(1),
+                                  sim::Send("ST,+1"),    sim::Pause(50ms),
+                                  sim::Send(".0kg\r\n"), sim::Send(everyByte),
+                                  sim::Send("\x15"),     sim::Send("AB\x18"),
+                                  sim::Send("part"),     reached(2)};
     script.insert(script.end(), slowly.begin(), slowly.end());
     script.push_back(sim::Send("ST,+2.0kg\r\n"));
     script.push_back(reached(3));

@@ -104,7 +104,8 @@ std::vector<Step> SplitScript(const ModelCase& m, char mode, std::size_t* count)
     *count = m.frame.size() - 1;
     for (std::size_t cut = 1; cut <= *count; ++cut) {
         for (Step step : ScaleScript(m, mode)) {
-            const std::size_t at = step.kind == Step::Kind::Send ? step.bytes.find(m.frame) : std::string::npos;
+            const std::size_t at =
+                step.kind == Step::Kind::Send ? step.bytes.find(m.frame) : std::string::npos;
             if (at == std::string::npos) {
                 script.push_back(step);
                 continue;
