@@ -106,6 +106,24 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     m_keyTimer.SetOwner(this, kKeyTimerId);
     Bind(wxEVT_TIMER, &CMainFrame::OnKeyTimer, this, kKeyTimerId);
     m_logRetry.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WriteHeldLogReadings(); });
+    m_viewRefresh.SetOwner(this, kViewRefreshTimerId);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { FlushViewText(); }, kViewRefreshTimerId);
+    m_lockPanes.SetOwner(this, kLockPanesTimerId);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { UpdateLockPanes(); }, kLockPanesTimerId);
+    m_lockPanes.Start(kLockPanesMs);
+    // A lock key pressed in this window shows at once; the toolkit has its new state only once the
+    // key event has been handled, so the panes look after it.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_CAPITAL || event.GetKeyCode() == WXK_SCROLL)
+            CallAfter(&CMainFrame::UpdateLockPanes);
+        event.Skip();
+    });
+    Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+        UpdateLockPanes();
+        event.Skip();
+    });
     Bind(EVT_SCALE_MESSAGE, &CMainFrame::OnScaleMessage, this);
     Bind(EVT_WORKER_MESSAGE_BOX, &CMainFrame::OnWorkerMessageBox, this);
     TheFrameNotifier().SetTarget(this);
@@ -113,6 +131,7 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     ReadSettings(settingsPath);
     SetModelCode(g_ModelName);
     UpdateStatusPanes();
+    UpdateLockPanes();
     RecoverUnsavedReadings();
     WriteKeptLogReadings();
     return true;
@@ -213,9 +232,13 @@ std::string CMainFrame::GetPaneText(int pane) const {
 }
 
 void CMainFrame::UpdateStatusPanes() {
-    wxStatusBar* status = GetStatusBar();
-    if (!status)
-        return;
+    SetPaneTextFit(kPaneRunMode, g_RunMode);
+    SetPaneTextFit(kPaneModel, g_ModelName);
+    SetPaneTextFit(kPaneOutMode, g_OutMode);
+    SetPaneTextFit(kPanePort, PortPaneText());
+}
+
+void CMainFrame::UpdateLockPanes() {
     // The lock panes show their text only while the lock is on, and take no room while it is off.
     const struct {
         int pane;
@@ -223,10 +246,16 @@ void CMainFrame::UpdateStatusPanes() {
     } locks[] = {{kPaneCaps, WXK_CAPITAL}, {kPaneScroll, WXK_SCROLL}};
     for (const auto& lock : locks)
         SetPaneTextFit(lock.pane, wxGetKeyState(lock.key) ? kStatusPanes[lock.pane].initialText : "");
-    SetPaneTextFit(kPaneRunMode, g_RunMode);
-    SetPaneTextFit(kPaneModel, g_ModelName);
-    SetPaneTextFit(kPaneOutMode, g_OutMode);
-    SetPaneTextFit(kPanePort, PortPaneText());
+}
+
+void CMainFrame::FlushViewText() {
+    m_viewRefresh.Stop();
+    if (m_viewPending.empty())
+        return;
+    m_lastViewChange = wxGetLocalTimeMillis();
+    if (CPondraView* view = GetView())
+        view->InsertTexts(m_viewPending);
+    m_viewPending.clear();
 }
 
 void CMainFrame::OnIdle(wxIdleEvent& event) {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <wx/docview.h>
 #include <wx/timer.h>
 
@@ -33,6 +35,13 @@ constexpr int kGetTimerId = 1224;
 constexpr int kTypingRetryTimerId = kGetTimerId + 1;
 // Identifier of the timer that types the keys of a reading.
 constexpr int kKeyTimerId = kGetTimerId + 2;
+// Identifiers of the timers that put waiting text into the view and look at the lock keys.
+constexpr int kViewRefreshTimerId = kGetTimerId + 3;
+constexpr int kLockPanesTimerId = kGetTimerId + 4;
+// The view changes at most this often: text that comes sooner waits and goes in with the next.
+constexpr int kViewRefreshMs = 50;
+// How often the lock panes look at the keys while no key event says they changed.
+constexpr int kLockPanesMs = 1000;
 
 class CMainFrame : public wxDocParentFrame, private SettingsFileUi {
 public:
@@ -62,6 +71,11 @@ public:
     void SetPaneTextFit(int pane, const platform::MessageText& text);
     // Brings every live pane up to date with the settings (run on idle).
     void UpdateStatusPanes();
+    // Shows whether Caps Lock and Scroll Lock are on. Asking the X server takes round trips, so
+    // this runs on a key event and on a slow timer, not on every idle pass.
+    void UpdateLockPanes();
+    // Puts the text waiting for the view into it now, in one change.
+    void FlushViewText();
     std::string GetPaneText(int pane) const;
 
     // Rebuilds the recent-file lines of the File menu from the file history.
@@ -193,6 +207,8 @@ private:
     void WriteHeldLogReadings();
     // Closes the data log; the held readings it still cannot take are kept for the next start.
     LogUnwritten CloseLog();
+    // Gives text to the view: at once when the view has not changed for a refresh period, else
+    // with the next refresh, together with whatever else comes until then, in order.
     void ShowText(const ShownText& shown);
     // Delivers every reading that a worker has announced and the window not yet taken, so that the
     // end of a transfer closes the data log or the workbook only after them.
@@ -297,4 +313,8 @@ private:
     bool m_helpLoaded = false;
     wxRect m_normalRect; // last position and size while neither minimised nor maximised
     bool m_placedOnShow = false;
+    std::vector<std::pair<std::string, bool>> m_viewPending; // text and its own-line flag
+    wxTimer m_viewRefresh;
+    wxLongLong m_lastViewChange = 0; // when the view last took text, in ms
+    wxTimer m_lockPanes;
 };

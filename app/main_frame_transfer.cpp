@@ -282,6 +282,8 @@ void CMainFrame::CloseOutputsOnExit() {
             ShowText({note.Bytes() + "\r\n", true});
         }
     }
+    // The transfer's last text is shown as it ends.
+    FlushViewText();
 }
 
 LogUnwritten CMainFrame::CloseLog() {
@@ -471,8 +473,16 @@ void CMainFrame::WriteHeldLogReadings() {
 }
 
 void CMainFrame::ShowText(const ShownText& shown) {
-    if (CPondraView* view = GetView())
-        view->InsertText(shown.text, shown.ownLine);
+    if (shown.text.empty())
+        return;
+    m_viewPending.emplace_back(shown.text, shown.ownLine);
+    if (m_viewRefresh.IsRunning())
+        return;
+    const wxLongLong since = wxGetLocalTimeMillis() - m_lastViewChange;
+    if (since >= kViewRefreshMs || since < 0)
+        FlushViewText();
+    else
+        m_viewRefresh.StartOnce(static_cast<int>(kViewRefreshMs - since.ToLong()));
 }
 
 void CMainFrame::DeliverAnnouncedReadings() {

@@ -111,6 +111,9 @@ std::string CPondraView::GetText() const {
 }
 
 void CPondraView::SetText(const std::string& text) {
+    // Text that waits for the view came before this.
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetFrame()))
+        frame->FlushViewText();
     if (m_edit)
         m_edit->ChangeValue(FromBytes(text));
 }
@@ -123,7 +126,28 @@ void CPondraView::AppendText(const std::string& text) {
 }
 
 void CPondraView::InsertText(std::string text, bool ownLine) {
-    if (!m_edit || text.empty())
+    InsertTexts({{std::move(text), ownLine}});
+}
+
+void CPondraView::InsertTexts(const std::vector<std::pair<std::string, bool>>& texts) {
+    if (!m_edit)
+        return;
+    long from = 0, to = 0;
+    m_edit->GetSelection(&from, &to);
+    // Elsewhere than at the end each text is put at the start of a line, in a line of its own.
+    const bool atEnd = from == to && from == m_edit->GetLastPosition();
+    std::string text;
+    bool ownLine = false;
+    for (const auto& [piece, pieceOwnLine] : texts) {
+        if (piece.empty())
+            continue;
+        if (text.empty())
+            ownLine = pieceOwnLine;
+        else if ((pieceOwnLine || !atEnd) && text.back() != '\n')
+            text += "\r\n";
+        text += piece;
+    }
+    if (text.empty())
         return;
     if (const long unfit = MakeRoom(static_cast<long>(text.size())); unfit > 0) {
         // The text alone is more than the view holds: its own first lines go as well.
@@ -131,7 +155,7 @@ void CPondraView::InsertText(std::string text, bool ownLine) {
         if (end != std::string::npos && end + 1 < text.size())
             text.erase(0, end + 1);
     }
-    long from = 0, to = 0, column = 0, line = 0;
+    long column = 0, line = 0;
     m_edit->GetSelection(&from, &to);
     const long end = m_edit->GetLastPosition();
     m_edit->PositionToXY(from, &column, &line);

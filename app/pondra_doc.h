@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 #include <wx/docview.h>
 
 class wxTextCtrl;
@@ -53,6 +55,9 @@ public:
     // `ownLine` the text starts a line of its own: a line end goes first when the caret is not at
     // the start of a line.
     void InsertText(std::string text, bool ownLine = false);
+    // Texts that came one after another, put into the view in one change, each as InsertText
+    // would have put it after the one before (`second` is its `ownLine`).
+    void InsertTexts(const std::vector<std::pair<std::string, bool>>& texts);
     wxTextCtrl* GetEdit() const { return m_edit; }
 
 private:

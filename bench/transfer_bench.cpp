@@ -6,7 +6,9 @@
 //   - the readings lost in run mode "Stream" from a scale that sends 100 frames a second;
 //   - the window thread's CPU time per reading over a burst, with 1,000, 100,000 and 200,000
 //     readings already shown, and the program's memory at each of these points;
-//   - the program's CPU use while 16 scales are connected and silent (run mode "Manual").
+//   - the program's CPU use while 16 scales are connected and silent (run mode "Manual");
+//   - the whole program with 1, 16 and 64 scales streaming all day, beside two baselines (see
+//     MeasureWhole).
 // CPU times of the program's threads come from /proc (schedstat, in nanoseconds).
 // The figures are printed; nothing here fails on a slow machine. Without a display the benchmark
 // runs itself again under xvfb-run.
@@ -19,6 +21,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <iterator>
+#include <pthread.h>
+#include <termios.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -502,9 +508,304 @@ void MeasureIdle(int scaleCount, std::chrono::seconds span) {
                 (after.timeslices - before.timeslices) / seconds, after.threads);
 }
 
+// The whole program as a user runs it all day: scales on pseudo-terminals, each sending a 53-byte
+// TR-70 frame 10 times a second, byte by byte at the pace of a 9600-baud line, to Pondra in run
+// mode "Stream" with output to the view and the data log; beside it, in the same run and fed the
+// same way, a plain reader that reads each port in canonical (line) mode and does nothing else, and
+// a minimal window program that reads raw and appends each line to a text control. For each it
+// prints its share of one core (the X server's beside it), its threads' wake-ups per second by
+// kind, and for Pondra the readings lost and the median delay from a frame's last byte to its
+// line in the log; then Pondra's cost as a ratio to each baseline's.
+constexpr int kWholeFrameBytes = 53;
+constexpr double kLineBytesPerSecond9600 = 960; // 9600 baud, 10 bit times per byte
+std::string WholeFrame(int seq) {
+    std::string frame = "3B" + std::to_string(seq) + "\r";
+    frame += 'Z'; // a record of a code the model does not use: it fills the frame and is skipped
+    frame += std::string(kWholeFrameBytes - frame.size() - 3, 'x');
+    return frame + "\r\r\n";
+}
+
+// Sends frames to every scale at 9600-baud pace, 10 a second each, the scales' frames spread over
+// the 100 ms; notes when each frame's last byte went.
+class PacedFeeder {
+public:
+    explicit PacedFeeder(std::vector<int> fds) : m_fds(std::move(fds)), m_thread([this] { Feed(); }) {}
+    ~PacedFeeder() {
+        m_running = false;
+        m_thread.join();
+    }
+    PacedFeeder(const PacedFeeder&) = delete;
+    PacedFeeder& operator=(const PacedFeeder&) = delete;
+    // Frames whose last byte went between `from` and `to`, by number.
+    std::map<int, Clock::time_point> SentBetween(Clock::time_point from, Clock::time_point to) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::map<int, Clock::time_point> sent;
+        for (const auto& [seq, when] : m_sent)
+            if (when >= from && when < to)
+                sent.emplace(seq, when);
+        return sent;
+    }
+
+private:
+    void Feed() {
+        const std::size_t count = m_fds.size();
+        std::vector<std::string> frame(count);
+        std::vector<std::size_t> next(count, 0);
+        std::vector<int> frames(count, 0);
+        std::vector<Clock::time_point> start(count);
+        const auto t0 = Clock::now();
+        for (std::size_t i = 0; i < count; ++i)
+            start[i] = t0 + std::chrono::microseconds(100000 * i / count);
+        const auto byteTime = std::chrono::duration<double>(1.0 / kLineBytesPerSecond9600);
+        while (m_running) {
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (now < start[i])
+                    continue;
+                if (frame[i].empty()) {
+                    frame[i] = WholeFrame(static_cast<int>(i) * 100000 + ++frames[i]);
+                    next[i] = 0;
+                }
+                const auto due = static_cast<std::size_t>(std::min<double>(
+                    frame[i].size(), std::chrono::duration<double>(now - start[i]) / byteTime + 1));
+                if (due > next[i]) {
+                    if (::write(m_fds[i], frame[i].data() + next[i], due - next[i]) < 0) {
+                    }
+                    next[i] = due;
+                }
+                if (next[i] == frame[i].size()) {
+                    {
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        m_sent.emplace(static_cast<int>(i) * 100000 + frames[i], Clock::now());
+                    }
+                    frame[i].clear();
+                    start[i] += 100ms;
+                }
+            }
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(1000000 / static_cast<int>(kLineBytesPerSecond9600)));
+        }
+    }
+
+    std::vector<int> m_fds;
+    mutable std::mutex m_mutex;
+    std::map<int, Clock::time_point> m_sent;
+    std::atomic<bool> m_running{true};
+    std::thread m_thread;
+};
+
+// The X server of this display (the one xvfb-run started), or -1.
+pid_t XServerPid() {
+    const char* display = std::getenv("DISPLAY");
+    const std::string number = display && *display == ':' ? std::string(display) : "";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        if (cmdline.find("Xvfb") != std::string::npos && cmdline.find(number + " ") != std::string::npos)
+            return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+    }
+    return -1;
+}
+
+// CPU time and times run, by thread kind: the main (window) thread, the scale threads (named after
+// their scale) and the toolkit's other threads.
+struct KindUse {
+    double seconds[3] = {0, 0, 0};
+    double runs[3] = {0, 0, 0};
+};
+KindUse CpuByKind(pid_t pid) {
+    KindUse use;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        std::ifstream commIn(task.path() / "comm");
+        std::string comm;
+        std::getline(commIn, comm);
+        double run = 0, wait = 0, slices = 0;
+        if (!(in >> run >> wait >> slices))
+            continue;
+        const int kind = task.path().filename() == std::to_string(pid) ? 0
+                         : comm.rfind("Scale", 0) == 0                 ? 1
+                                                                       : 2;
+        use.seconds[kind] += run * 1e-9;
+        use.runs[kind] += slices;
+    }
+    return use;
+}
+
+struct WholeFigures {
+    double core = 0; // % of one core, the program alone
+    double byKind[3] = {0, 0, 0};
+    double xServer = 0; // % of one core, the X server meanwhile
+    double wakeups[3] = {0, 0, 0};
+    long sent = 0;
+    long lost = 0;
+    double medianMs = -1;
+};
+
+// Measures the process `pid` (and the X server) over `span` while `feeder` sends.
+WholeFigures MeasureProcess(pid_t pid, std::chrono::seconds span) {
+    const pid_t xServer = XServerPid();
+    const KindUse before = CpuByKind(pid);
+    const double xBefore = xServer > 0 ? ProcessCpu(xServer).nanoseconds : 0;
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(span);
+    const KindUse after = CpuByKind(pid);
+    const double xAfter = xServer > 0 ? ProcessCpu(xServer).nanoseconds : 0;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    WholeFigures figures;
+    for (int kind = 0; kind < 3; ++kind) {
+        figures.byKind[kind] = (after.seconds[kind] - before.seconds[kind]) / seconds * 100;
+        figures.core += figures.byKind[kind];
+        figures.wakeups[kind] = (after.runs[kind] - before.runs[kind]) / seconds;
+    }
+    figures.xServer = (xAfter - xBefore) * 1e-9 / seconds * 100;
+    return figures;
+}
+
+// Runs `argv` (a baseline) as a child on the scales' ports.
+pid_t StartChild(std::vector<std::string> argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> args;
+        for (auto& arg : argv)
+            args.push_back(arg.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void StopChild(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// The plain canonical-mode reader: one thread per port, each a blocking read() of a line.
+int RunCanonicalReader(int argc, char** argv) {
+    std::vector<std::thread> threads;
+    for (int i = 2; i < argc; ++i) {
+        const int fd = ::open(argv[i], O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        termios tio{};
+        tcgetattr(fd, &tio);
+        cfmakeraw(&tio);
+        tio.c_lflag |= ICANON;
+        tcsetattr(fd, TCSANOW, &tio);
+        threads.emplace_back([fd, i] {
+            pthread_setname_np(pthread_self(), ("Scale" + std::to_string(i)).c_str());
+            char line[4096];
+            long lines = 0;
+            while (::read(fd, line, sizeof line) > 0)
+                ++lines;
+            return lines;
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    return 0;
+}
+
+void PrintWhole(const char* name, const WholeFigures& f) {
+    std::printf(
+        "  %-22s %6.2f%% of a core (window %.2f, scale threads %.2f, other %.2f) + X server %5.2f%%   "
+        "wake-ups/s: window %6.0f  scale threads %7.0f  other %5.0f",
+        name, f.core, f.byKind[0], f.byKind[1], f.byKind[2], f.xServer, f.wakeups[0], f.wakeups[1],
+        f.wakeups[2]);
+    if (f.sent > 0)
+        std::printf("   lost %ld of %ld, median delay to the log %.2f ms", f.lost, f.sent, f.medianMs);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void MeasureWhole(int scaleCount, std::chrono::seconds span, int rounds, const char* self) {
+    std::vector<WholeFigures> pondra, canonical, window;
+    for (int round = 0; round < rounds; ++round) {
+        // Pondra.
+        {
+            PrepareSettings("Stream");
+            g_OutMode = "Log";
+            std::vector<std::unique_ptr<sim::SimScale>> scales;
+            std::vector<int> fds;
+            for (int i = 0; i < scaleCount; ++i) {
+                scales.push_back(std::make_unique<sim::SimScale>(sim::SimScale::Pty));
+                scales.back()->Attach(CreateDevice());
+                fds.push_back(scales.back()->LineFd());
+            }
+            Program program;
+            program.WriteSettings();
+            program.Start();
+            if (!WaitForLinks(program, scales, sim::SimScale::Pty)) {
+                std::printf("whole: the program did not open every scale's link\n");
+                return;
+            }
+            LogWatcher log(program.LogPath());
+            PacedFeeder feeder(fds);
+            std::this_thread::sleep_for(2s); // every scale synchronised, the window settled
+            const auto from = Clock::now();
+            WholeFigures figures = MeasureProcess(program.Pid(), span);
+            const auto to = Clock::now();
+            std::this_thread::sleep_for(1s); // the last frames reach the log
+            std::vector<double> delays;
+            for (const auto& [seq, sent] : feeder.SentBetween(from, to)) {
+                ++figures.sent;
+                Clock::time_point seen;
+                if (log.Seen(seq, &seen))
+                    delays.push_back(std::chrono::duration<double, std::milli>(seen - sent).count());
+                else
+                    ++figures.lost;
+            }
+            if (!delays.empty())
+                figures.medianMs = Percentile(delays, 0.5);
+            program.Stop();
+            pondra.push_back(figures);
+        }
+        // The baselines, on ports of their own fed the same way.
+        for (int baseline = 0; baseline < 2; ++baseline) {
+            std::vector<std::unique_ptr<sim::SimScale>> scales;
+            std::vector<int> fds;
+            std::vector<std::string> argv = baseline == 0 ? std::vector<std::string>{self, "canonical-reader"}
+                                                          : std::vector<std::string>{PLAIN_WX_READER};
+            for (int i = 0; i < scaleCount; ++i) {
+                scales.push_back(std::make_unique<sim::SimScale>(sim::SimScale::Pty));
+                fds.push_back(scales.back()->LineFd());
+                argv.push_back(scales.back()->PortPath());
+            }
+            const pid_t pid = StartChild(argv);
+            std::this_thread::sleep_for(1s);
+            PacedFeeder feeder(fds);
+            std::this_thread::sleep_for(2s);
+            (baseline == 0 ? canonical : window).push_back(MeasureProcess(pid, span));
+            StopChild(pid);
+        }
+    }
+    // The median round of each, by CPU.
+    const auto median = [](std::vector<WholeFigures> runs) {
+        std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.core < b.core; });
+        return runs[runs.size() / 2];
+    };
+    const WholeFigures p = median(pondra), c = median(canonical), w = median(window);
+    std::printf("%d scale%s, %lld s a round, median of %d rounds:\n", scaleCount, scaleCount == 1 ? "" : "s",
+                static_cast<long long>(span.count()), rounds);
+    PrintWhole("Pondra", p);
+    PrintWhole("plain canonical reader", c);
+    PrintWhole("minimal wx program", w);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf(
+        "  Pondra with X server: %.2f times the canonical reader's CPU (with X server), %.2f times the "
+        "minimal wx program's (with X server); %.2f times the canonical reader's wake-ups\n",
+        ratio(p.core + p.xServer, c.core + c.xServer), ratio(p.core + p.xServer, w.core + w.xServer),
+        ratio(p.wakeups[0] + p.wakeups[1] + p.wakeups[2], c.wakeups[0] + c.wakeups[1] + c.wakeups[2]));
+    std::fflush(stdout);
+}
+
 } // namespace
 
-// With no arguments every case runs; "latency", "loss", "window" or "idle" runs one.
+// With no arguments every case runs; "latency", "loss", "window", "idle" or "whole" runs one.
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) {
         if (std::getenv("PONDRA_BENCH_UNDER_XVFB")) {
@@ -522,6 +823,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string only = argc > 1 ? argv[1] : "";
+    if (only == "canonical-reader")
+        return RunCanonicalReader(argc, argv);
     if (only.empty() || only == "latency") {
         std::printf(
             "Delay from a frame's last byte at the scale to its line in the data log (output mode Log)\n");
@@ -542,6 +845,25 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "idle") {
         std::printf("Program CPU while its scales are connected and silent (run mode Manual)\n");
         MeasureIdle(16, 10s);
+    }
+    if (only.empty() || only == "whole") {
+        // "whole [seconds a round] [rounds]", else PONDRA_BENCH_WHOLE_SECONDS and
+        // PONDRA_BENCH_WHOLE_ROUNDS, else 60 s and 3 rounds.
+        const auto setting = [&](int at, const char* name, int otherwise) {
+            const char* text = argc > at ? argv[at] : std::getenv(name);
+            return text ? std::atoi(text) : otherwise;
+        };
+        const int seconds = setting(2, "PONDRA_BENCH_WHOLE_SECONDS", 60);
+        const int rounds = setting(3, "PONDRA_BENCH_WHOLE_ROUNDS", 3);
+        std::printf("The whole program, run mode Stream, output to the view and the data log, 53-byte frames "
+                    "10 a second per scale at 9600-baud pace\n");
+        // PONDRA_BENCH_WHOLE_SCALES: one scale count instead of 1, 16 and 64.
+        std::vector<int> counts{1, 16, 64};
+        if (const char* one = std::getenv("PONDRA_BENCH_WHOLE_SCALES"))
+            counts = {std::max(1, std::atoi(one))};
+        for (int scales : counts)
+            MeasureWhole(scales, std::chrono::seconds(std::max(1, seconds)), std::max(1, rounds),
+                         "/proc/self/exe");
     }
     return 0;
 }

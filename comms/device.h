@@ -66,6 +66,9 @@ struct Device {
         std::array<char, 4096> bytes{};
         std::size_t start = 0;
         std::size_t end = 0;
+        // The last byte received ends a line that lost bytes before it (a line longer than the
+        // kernel holds, which came faster than the link could look at it).
+        bool cutLine = false;
     } m_received;
     platform::Event StopEvent;    // auto-reset
     platform::Event RequestEvent; // auto-reset

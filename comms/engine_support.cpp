@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <string>
 #include <utility>
 
 bool IsTestMode() {
@@ -68,10 +69,19 @@ bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line) {
         TraceBytes(line.Data(), kTraceReceived, true, dev, line.Length());
         return true;
     }
+    // A line that lost bytes inside it does not end as the scale sent it: no reading is made of it.
+    if (dev->m_received.cutLine && dev->m_received.start == dev->m_received.end) {
+        dev->CountFrameWithoutReading();
+        return false;
+    }
     const bool reading = ParseFrame(dev, parser, line.Data());
     if (reading && line.Overlong())
         dev->CountFrameWithoutReading();
     return reading;
+}
+
+void GatherPlainLines(Device* dev) {
+    GatherLines(dev, std::string{kNAK, kCAN});
 }
 
 void EndSession(Device* dev, int code) {

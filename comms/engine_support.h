@@ -131,6 +131,10 @@ void EndOverlongLine(Device* dev, LineBuffer& line);
 // line held none either, the parser's drop counts the line once).
 bool HandOnFrame(Device* dev, FrameParser parser, LineBuffer& line);
 
+// The plain engines' frames end with LF; NAK and CAN, which the command and manual engines act
+// on at once, end a line as well, so that they are not held back until an LF comes.
+void GatherPlainLines(Device* dev);
+
 // Posts the session's final code (PostSessionStopped for code 9, else PostSessionError).
 void EndSession(Device* dev, int code);
 // A link that failed ends the session: as a stop when the user stopped the scale (Stop closes the

@@ -7,6 +7,7 @@
 void StreamEngine(Device* dev, FrameParser parser) {
     if (StopSeen(dev))
         return EndSession(dev, kStatusStopped);
+    GatherPlainLines(dev);
 
     // Synchronise on the first LF; the bytes before it are the tail of a frame already under way.
     // The received bytes are looked at in runs up to the LF, with the stop looked at after each.
@@ -54,6 +55,7 @@ void CommandEngine(Device* dev, FrameParser parser, const char* command) {
     if (!command)
         command = "";
     const int commandLength = static_cast<int>(std::strlen(command));
+    GatherPlainLines(dev);
     LineBuffer line;
     while (WaitForRequest(dev)) {
         if (!WriteBytes(dev, command, commandLength))
@@ -99,6 +101,7 @@ void CommandEngine(Device* dev, FrameParser parser, const char* command) {
 void ManualEngine(Device* dev, FrameParser parser) {
     if (StopSeen(dev))
         return EndSession(dev, kStatusStopped);
+    GatherPlainLines(dev);
     LineBuffer line;
     char byte = 0;
     for (ByteRead read = ReadOneByte(dev, &byte); read != ByteRead::Failed; read = ReadOneByte(dev, &byte)) {

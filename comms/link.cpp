@@ -213,12 +213,18 @@ bool ReadDevice(Device* dev, void* buffer, std::size_t count, std::size_t* got) 
 bool ReceiveDevice(Device* dev) {
     Device::ReceiveBuffer& in = dev->m_received;
     std::size_t got = 0;
-    const auto status =
-        dev->m_link.ReadAvailable(in.bytes.data(), in.bytes.size(), &got, kSerialReadTotalTimeoutMs);
+    // A line that filled the kernel's line buffer is seen whole only by a buffer as large.
+    static_assert(sizeof in.bytes >= platform::kSerialLineBytes);
+    const auto status = dev->m_link.ReadAvailable(in.bytes.data(), in.bytes.size(), &got,
+                                                  kSerialReadTotalTimeoutMs, &in.cutLine);
     const bool failed = status == platform::ReadStatus::Failed;
     in.start = 0;
     in.end = failed ? 0 : got;
     return !failed;
+}
+
+void GatherLines(Device* dev, const std::string& lineEnds) {
+    dev->m_link.GatherLines(lineEnds);
 }
 
 bool WriteDevice(Device* dev, const void* buffer, std::size_t count) {

@@ -42,6 +42,10 @@ bool ReadDevice(Device* dev, void* buffer, std::size_t count, std::size_t* got);
 // the link holds, waiting for a first byte as long as ReadDevice does. True with nothing received
 // on a time-out; false when the link failed or was closed.
 bool ReceiveDevice(Device* dev);
+// Lets the kernel gather the scale's bytes into lines, ended by LF or by one of `lineEnds`, so
+// that the worker wakes once per line (a serial link; a socket already returns what came in one
+// read). Called by the worker before its first read.
+void GatherLines(Device* dev, const std::string& lineEnds);
 bool WriteDevice(Device* dev, const void* buffer, std::size_t count);
 // Closes the link; harmless when it is closed already. Any thread may call it while the worker
 // is blocked in a read or write, which then fails at once.

@@ -138,6 +138,49 @@ SerialOpenResult OpenSerialDevice(const std::string& path, const SerialConfig& c
     return {fd, SerialFailure::None, 0};
 }
 
+bool SetSerialReadMode(int fd, const SerialReadMode& mode) {
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
+    // No line editing, signals or flow control by characters in either mode: a byte that a
+    // terminal would act on (0x15 erases the line, 0x04 ends the input) is data from a scale.
+    for (const int editing :
+         {VINTR, VQUIT, VERASE, VKILL, VEOF, VSTART, VSTOP, VSUSP, VLNEXT, VWERASE, VREPRINT, VDISCARD})
+        tio.c_cc[editing] = _POSIX_VDISABLE;
+    tio.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | IMAXBEL);
+    tio.c_lflag &= ~(ECHO | ECHONL | ISIG | IEXTEN | ICANON);
+    if (mode.lines) {
+        tio.c_lflag |= ICANON;
+        const char first = mode.lineEnds.empty() ? '\n' : mode.lineEnds[0];
+        const char second = mode.lineEnds.size() > 1 ? mode.lineEnds[1] : first;
+        tio.c_cc[VEOL] = static_cast<cc_t>(first);
+        tio.c_cc[VEOL2] = static_cast<cc_t>(second);
+        // The kernel ends a line at the second end only with its extensions on; every character
+        // they would act on is switched off above.
+        if (second != first)
+            tio.c_lflag |= IEXTEN;
+    } else {
+        tio.c_cc[VEOL] = tio.c_cc[VEOL2] = _POSIX_VDISABLE;
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = static_cast<cc_t>(std::clamp(mode.waitTenths, 0, 255));
+    }
+    return ::ioctl(fd, TCSETS2, &tio) == 0;
+}
+
+int SerialBytesPerSecond(int fd) {
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) != 0)
+        return 0;
+    return static_cast<int>(tio.c_ispeed / 10);
+}
+
+void WakeSerialWaiters(int fd) {
+    // Setting the line settings, even unchanged, wakes whoever waits on the line.
+    struct termios2 tio {};
+    if (::ioctl(fd, TCGETS2, &tio) == 0)
+        ::ioctl(fd, TCSETS2, &tio);
+}
+
 void ReleaseSerialDevice(int fd) {
     ::ioctl(fd, TIOCNXCL);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/message_text.h"
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -45,6 +46,33 @@ SerialOpenResult OpenSerialDevice(const std::string& path, const SerialConfig& c
 // Ends the exclusive use of an open port. Closing alone does not end it while another program
 // still holds the port open, and the port could then not be opened again but by root.
 void ReleaseSerialDevice(int fd);
+
+// How reads of an open port wait for bytes.
+//   - Raw (`lines` false): a read returns the bytes that are there as soon as there is one, or
+//     nothing after `waitTenths` tenths of a second without one (0: at once).
+//   - Lines: a read returns a whole line, ended by LF or by one of `lineEnds` (at most two bytes),
+//     so that a reader wakes once per line. Every line-editing character is switched off and no
+//     byte is translated, so each byte arrives as the scale sent it. The kernel holds at most
+//     kSerialLineBytes of a line: a longer one keeps its first bytes and its end, and loses what
+//     lies between (see SerialLineWasCut).
+// Bytes already received stay; on a switch to line mode they count as a line of their own.
+struct SerialReadMode {
+    bool lines = false;
+    std::string lineEnds;
+    int waitTenths = 0;
+};
+bool SetSerialReadMode(int fd, const SerialReadMode& mode);
+constexpr std::size_t kSerialLineBytes = 4096;
+// True when a line read in line mode may have lost bytes before its end: it filled the kernel's
+// line buffer.
+inline bool SerialLineWasCut(std::size_t lineLength) {
+    return lineLength >= kSerialLineBytes;
+}
+// The port's line speed in bytes per second (10 bit times a byte); 0 when unknown.
+int SerialBytesPerSecond(int fd);
+// Wakes every read and write that waits on the port, so that they look at the descriptor's flags
+// again (a descriptor made non-blocking then ends them at once).
+void WakeSerialWaiters(int fd);
 
 // Why the port at `path` could not be opened, in words the user can act on: the system's reason
 // for `error` and, where there is one, what to do about it, as in "Permission denied (add the user

@@ -422,6 +422,25 @@ TEST_P(EngineTest, OverlongLinesKeepTheirLast255Bytes) {
     EXPECT_EQ(dev->FramesWithoutReading(), 0u);
 }
 
+// A line longer than the kernel's line buffer, sent in one go once a serial link gathers lines,
+// loses bytes inside it before the worker can see them: it makes no reading, counts as a frame
+// without one, and the line after it is taken as usual. A TCP link loses nothing, and the frame
+// at the end of the noise is a reading as above.
+TEST_P(EngineTest, ALineTheKernelCutMakesNoReading) {
+    const std::string frame = "ST,+1.0kg\r\n";
+    SimScale scale(GetParam());
+    Start(Engine::Manual, scale,
+          {Send("A1\r\n"), Until([] { return Parsed().size() == 1; }),
+           Send(std::string(6000, 'x') + frame + "ST,+2.0kg\r\n"),
+           Until([] { return Parsed().size() >= 2 && Parsed().back() == "ST,+2.0kg\r\n"; }), GoAway()});
+    EXPECT_EQ(FinalCode(), kStatusReadError);
+    const std::string kept = std::string(LineBuffer::kMaxFrame - frame.size(), 'x') + frame;
+    EXPECT_EQ(Parsed(), GetParam() == SimScale::Pty
+                            ? (std::vector<std::string>{"A1\r\n", "ST,+2.0kg\r\n"})
+                            : (std::vector<std::string>{"A1\r\n", kept, "ST,+2.0kg\r\n"}));
+    EXPECT_EQ(dev->FramesWithoutReading(), 1u);
+}
+
 TEST(LineBufferTest, KeepsAtMost255BytesAndStaysTerminated) {
     LineBuffer line;
     for (int i = 0; i < 254; ++i)

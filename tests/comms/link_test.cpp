@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -365,6 +367,81 @@ TEST_F(LinkTest, BytesAreTakenAsSoonAsTheyArrive) {
         EXPECT_TRUE(scale.Finish()) << scale.Failure();
         CloseDevice(dev);
     }
+}
+
+// A serial link that gathers lines hands on each line in one read, however its bytes came, and
+// every byte as the scale sent it: a terminal's editing, signal and flow-control characters and
+// CR are data. NAK and CAN end a line as LF does. A line still under way when the read's time is
+// up comes as far as it got, so that a read times out only when no byte came; a line longer than
+// the kernel holds is taken raw as it comes, when the link can look at it in time (on a fast line
+// it looks often), and is marked as cut when it cannot.
+TEST_F(LinkTest, GatheredLinesComeWholeInOneReadAndUnchanged) {
+    sim::SimScale scale(sim::SimScale::Pty);
+    scale.Attach(dev);
+    dev->m_baudRate = "115200"; // a fast line: the link looks at a line under way often
+    ASSERT_EQ(OpenDeviceLink(dev), "");
+    GatherLines(dev, std::string{'\x15', '\x18'});
+    std::string everyByte;
+    for (int c = 0; c < 256; ++c)
+        if (c != '\n' && c != 0x15 && c != 0x18)
+            everyByte += static_cast<char>(c);
+    everyByte += '\n';
+    std::string slowLine;
+    std::vector<sim::Step> slowly;
+    for (int i = 0; i < 45; ++i) { // 4,500 bytes, 2,500 a second: the buffer would fill in 1.6 s
+        slowly.push_back(sim::Send(std::string(100, static_cast<char>('a' + i % 26))));
+        slowly.push_back(sim::Pause(40ms));
+        slowLine += std::string(100, static_cast<char>('a' + i % 26));
+    }
+    slowLine += "ST,+2.0kg\r\n";
+    std::atomic<int> stage{0};
+    const auto reached = [&](int n) { return sim::Until([&stage, n] { return stage >= n; }); };
+    std::vector<sim::Step> script{sim::Send("sync\n"),   reached(1),
+                                  sim::Send("ST,+1"),    sim::Pause(50ms),
+                                  sim::Send(".0kg\r\n"), sim::Send(everyByte),
+                                  sim::Send("\x15"),     sim::Send("AB\x18"),
+                                  sim::Send("part"),     reached(2)};
+    script.insert(script.end(), slowly.begin(), slowly.end());
+    script.push_back(sim::Send("ST,+2.0kg\r\n"));
+    script.push_back(reached(3));
+    script.push_back(sim::Send(std::string(6000, 'x') + "ST,+3.0kg\r\nST,+4.0kg\r\n"));
+    script.push_back(sim::Silent());
+    scale.Run(script);
+
+    std::array<char, 4096> buffer{};
+    std::size_t got = 0;
+    bool cut = false;
+    const auto read = [&](int timeoutMs = 60000) {
+        const auto status = dev->m_link.ReadAvailable(buffer.data(), buffer.size(), &got, timeoutMs, &cut);
+        return status == platform::ReadStatus::Data ? std::string(buffer.data(), got) : std::string("<none>");
+    };
+    EXPECT_EQ(read(), "sync\n");
+    stage = 1;
+    EXPECT_EQ(read(), "ST,+1.0kg\r\n");
+    EXPECT_EQ(read(), everyByte);
+    EXPECT_EQ(read(), "\x15");
+    EXPECT_EQ(read(), "AB\x18");
+    EXPECT_EQ(read(1000), "part");
+    const auto start = Clock::now();
+    EXPECT_EQ(read(1000), "<none>");
+    ExpectLasted(start, 1.0);
+
+    stage = 2;
+    std::string received;
+    while (received.size() < slowLine.size() && !cut)
+        received += read();
+    EXPECT_EQ(received, slowLine);
+    EXPECT_FALSE(cut);
+
+    // Sent in one go, faster than any line: the kernel keeps the line's start and its end.
+    stage = 3;
+    const std::string kept = read();
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(kept.size(), platform::kSerialLineBytes);
+    EXPECT_EQ(kept, std::string(platform::kSerialLineBytes - 1, 'x') + "\n");
+    EXPECT_EQ(read(), "ST,+4.0kg\r\n");
+    EXPECT_FALSE(cut);
+    EXPECT_TRUE(scale.Finish()) << scale.Failure();
 }
 
 // Each way a connection fails is told with its reason: a refusal at once, silence after the wait.

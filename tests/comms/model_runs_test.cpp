@@ -99,6 +99,36 @@ std::vector<Step> ScaleScript(const ModelCase& m, char mode) {
     return {Expect(m.command), Send(m.frame)};
 }
 
+// The same reading `count` times, the n-th frame cut after its n-th byte and its two pieces sent
+// apart; where nothing passes between two readings (no request, no handshake), the last piece of
+// one is glued to the first of the next in one write. The way the link gathers bytes (raw, or
+// the kernel's lines) must change no reading.
+std::vector<Step> SplitScript(const ModelCase& m, char mode, std::size_t* count) {
+    std::vector<Step> script;
+    *count = m.frame.size() - 1;
+    for (std::size_t cut = 1; cut <= *count; ++cut) {
+        for (Step step : ScaleScript(m, mode)) {
+            const std::size_t at =
+                step.kind == Step::Kind::Send ? step.bytes.find(m.frame) : std::string::npos;
+            if (at == std::string::npos) {
+                script.push_back(step);
+                continue;
+            }
+            // The Stream start's line before the first frame is sent once.
+            const std::size_t from = mode == 'S' && cut > 1 ? at : 0;
+            const std::string first = step.bytes.substr(from, at + cut - from);
+            if (!script.empty() && script.back().kind == Step::Kind::Send)
+                script.back().bytes += first; // glued to the previous reading's last piece
+            else
+                script.push_back(Send(first));
+            script.push_back(Pause(1ms));
+            script.push_back(Send(step.bytes.substr(at + cut)));
+        }
+    }
+    script.push_back(Silent());
+    return script;
+}
+
 class AllModelsTest : public ModelRunBase,
                       public ::testing::WithParamInterface<std::tuple<SimScale::Transport, int>> {
 protected:
@@ -131,6 +161,23 @@ TEST_P(AllModelsTest, EveryOfferedRunModeTakesAReading) {
         const auto readings = gui->Readings();
         ASSERT_EQ(readings.size(), 1u) << m.model << " " << mode;
         ExpectFields(readings[0], m.fields, std::string(m.model) + " " + mode);
+        TearDown();
+
+        SetUp();
+        std::size_t count = 0;
+        Start(m.model, mode, SplitScript(m, mode[0], &count));
+        for (std::size_t n = 1; n <= count; ++n) {
+            if (mode[0] == 'C')
+                dev->RequestEvent.Set();
+            ASSERT_TRUE(WaitForReadings(n)) << m.model << " " << mode << ": cut after byte " << n;
+        }
+        EXPECT_TRUE(scale->Finish()) << m.model << " " << mode << ": " << scale->Failure();
+        EXPECT_TRUE(WorkerBlocked(Blocked::InPollOrFutex)) << m.model << " " << mode;
+        Stop();
+        EXPECT_EQ(FinalCode(), kStatusStopped) << m.model << " " << mode;
+        EXPECT_EQ(gui->Readings().size(), count) << m.model << " " << mode;
+        for (const Reading& reading : gui->Readings())
+            ExpectFields(reading, m.fields, std::string(m.model) + " " + mode + ", split");
         TearDown();
     }
     EXPECT_GT(runs, 0);

@@ -20,6 +20,9 @@
 #include <wx/toolbar.h>
 
 #include <algorithm>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <chrono>
 #include <thread>
 
@@ -105,6 +108,26 @@ TEST_F(WindowTest, StatusPanesShowTheSettingsReadAndFollowThemLive) {
         Pump();
         Exit();
     }
+
+    // The lock panes follow the keys: at once when pressed in the window.
+    ASSERT_TRUE(StartWithDefaults());
+    XTyping keys;
+    ASSERT_EQ(keys.Error(), "");
+    ASSERT_TRUE(keys.Focus(Frame()->GetView()->GetEdit()));
+    EXPECT_EQ(Frame()->GetPaneText(kPaneCaps), "");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto pressCapsLock = [display] {
+        const KeyCode key = XKeysymToKeycode(display, XK_Caps_Lock);
+        XTestFakeKeyEvent(display, key, True, 0);
+        XTestFakeKeyEvent(display, key, False, 0);
+        XFlush(display);
+    };
+    pressCapsLock();
+    EXPECT_TRUE(XTyping::Until([&] { return Frame()->GetPaneText(kPaneCaps) == "CAP"; }));
+    pressCapsLock();
+    EXPECT_TRUE(XTyping::Until([&] { return Frame()->GetPaneText(kPaneCaps).empty(); }));
+    XCloseDisplay(display);
 }
 
 TEST_F(WindowTest, PlacementIsKeptInTheProfileAcrossStarts) {
@@ -421,15 +444,25 @@ TEST_F(WindowTest, ViewPutsTextBesideTheCaretsLineNeverIntoItNorOverTheSelection
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        view->SetText(user);
-        edit->SetSelection(c.from, c.to);
-        for (const std::string& text : c.texts)
-            view->InsertText(text);
-        EXPECT_EQ(view->GetText(), c.expected);
-        long from = 0, to = 0;
-        edit->GetSelection(&from, &to);
-        EXPECT_EQ(ToBytes(edit->GetRange(from, to)), user.substr(c.from, c.to - c.from));
-        EXPECT_EQ(ToBytes(edit->GetRange(from, edit->GetLastPosition())), user.substr(c.from));
+        // One at a time, and all in one change as a refresh of the view puts them.
+        for (const bool together : {false, true}) {
+            SCOPED_TRACE(together ? "in one change" : "one at a time");
+            view->SetText(user);
+            edit->SetSelection(c.from, c.to);
+            std::vector<std::pair<std::string, bool>> pieces;
+            for (const std::string& text : c.texts) {
+                if (!together)
+                    view->InsertText(text);
+                pieces.emplace_back(text, false);
+            }
+            if (together)
+                view->InsertTexts(pieces);
+            EXPECT_EQ(view->GetText(), c.expected);
+            long from = 0, to = 0;
+            edit->GetSelection(&from, &to);
+            EXPECT_EQ(ToBytes(edit->GetRange(from, to)), user.substr(c.from, c.to - c.from));
+            EXPECT_EQ(ToBytes(edit->GetRange(from, edit->GetLastPosition())), user.substr(c.from));
+        }
     }
 }
 

@@ -473,6 +473,30 @@ TEST_F(TransferTest, ReadingsReceivedBeforeTheStopReachTheLogOnce) {
     EXPECT_EQ(ViewText().find(kLine2), ViewText().rfind(kLine2)) << ViewText();
 }
 
+// Readings a few milliseconds apart reach the log one by one, and the view a refresh at a time:
+// it changes far less often than readings come, and shows them all, in order.
+TEST_F(TransferTest, ReadingsCloseTogetherReachTheLogEachAndTheViewInFewChanges) {
+    g_RunMode = "Manual";
+    constexpr int kReadings = 40;
+    std::vector<sim::Step> steps;
+    std::string lines;
+    for (int i = 0; i < kReadings; ++i) {
+        steps.push_back(sim::Send(i % 2 ? kFrame2 : kFrame1));
+        steps.push_back(sim::Pause(std::chrono::milliseconds(3)));
+        lines += i % 2 ? kLine2 : kLine1;
+    }
+    steps.push_back(sim::Silent());
+    sim::SimScale scale(sim::SimScale::Pty);
+    scale.Attach(Scale(0));
+    auto viewChanges = std::make_shared<int>(0);
+    Frame()->GetView()->GetEdit()->Bind(wxEVT_TEXT, [viewChanges](wxCommandEvent&) { ++*viewChanges; });
+    scale.Run(steps);
+    Command(ID_TRANSFER_START);
+    EXPECT_TRUE(LogHas(lines)) << ReadFile(LogPath());
+    EXPECT_TRUE(PumpUntil([&] { return ViewText() == lines; })) << ViewText();
+    EXPECT_LT(*viewChanges, kReadings / 4);
+}
+
 // A scale that sends numbered frames as fast as the line takes them into the data log: every line
 // is one frame, none twice, in order, and each frame missing from the log is one the window
 // reported as dropped. Then more readings come than the view holds: it keeps the most recent ones,

@@ -46,7 +46,8 @@ bool WaitUntilBlocked(pid_t thread, Blocked how, std::chrono::milliseconds timeo
             if (number == SYS_poll)
                 return true;
 #endif
-            return number == SYS_ppoll || (how == Blocked::InPollOrFutex && number == SYS_futex);
+            return number == SYS_ppoll || number == SYS_read || number == SYS_recvfrom ||
+                   number == SYS_write || (how == Blocked::InPollOrFutex && number == SYS_futex);
         },
         timeout);
 }

@@ -23,8 +23,8 @@ pid_t ThisThread();
 // A worker that has read as many bytes as a simulated scale sent has them all.
 std::uint64_t BytesRead(pid_t thread);
 
-// What a thread waits for: its line (poll, as a link does for bytes or for room to write), or also
-// a futex (a condition variable such as an event).
+// What a thread waits for: its line (a blocking read or write, or poll, as a link does for bytes or
+// for room to write), or also a futex (a condition variable such as an event).
 enum class Blocked { InPoll, InPollOrFutex };
 
 // Waits until the thread sleeps in such a system call; false when it does not after the time-out.
