@@ -682,8 +682,13 @@ std::vector<std::string> ParseSettingsText(std::string_view text, FrameSettings*
     for (int n = 0; n < kFieldCount; ++n)
         if (g_FieldHasFormat[n] && !state.seen.contains({-1, NumberedKey(keys::kFormat, n, true)}))
             g_FieldFormats[n].mask = kDefaultFormatMask;
-    if (!state.seen.contains({-1, keys::kOutMode}))
-        g_OutMode = "Test";
+    // A missing choice takes the value an empty or unknown one takes, so that the file a save
+    // writes reads back the same.
+    for (const Choice& choice : Choices())
+        if (choice.fallback && !state.seen.contains({-1, choice.key}))
+            for (const KeyRow& row : kKeyRows)
+                if (std::string_view(row.name) == choice.key)
+                    *std::get<std::string*>(row.target(targets)) = choice.fallback;
     if (EqualsIgnoringCase(g_ExcelDisplay, "Row"))
         g_ExcelByRows = 1;
     frame->m_timerInterval = TimerInterval(g_CommandInterval);

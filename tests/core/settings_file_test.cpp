@@ -192,6 +192,14 @@ TEST_F(SettingsFileTest, FileWithOneEmptyLineKeepsStartValues) {
               ", Macro33 \"10\", Format03 \"010000.00\", Rounding03 \"0\", ", "\n[HotKey] is missing, ",
               "\n[ExcelSetting] is missing, "})
             EXPECT_NE(report.find(line), std::string::npos) << line;
+        // What a save writes of it reads back the same.
+        FrameSettings first, again;
+        ResetSettingsValues();
+        ParseSettingsText(text, &first);
+        const std::string saved = BuildSettingsText(first);
+        ResetSettingsValues();
+        ParseSettingsText(saved, &again);
+        EXPECT_EQ(BuildSettingsText(again), saved);
     }
 }
 
@@ -235,7 +243,7 @@ TEST_F(SettingsFileTest, ValuesNotTakenAndMissingKeysAreReportedWithTheValuesUse
     EXPECT_TRUE(
         lines[7].starts_with("[DataFormat] is missing, so these values are used: WeightConversion \"0\", "
                              "Sign \"1\", Macro1 \"9\", DateTime \"1\", "));
-    EXPECT_EQ(lines[8], "[HotKey] is missing, so these values are used: Code \"\", StartUp \"\".");
+    EXPECT_EQ(lines[8], "[HotKey] is missing, so these values are used: Code \"\", StartUp \"Norm\".");
     EXPECT_TRUE(lines[9].starts_with(
         "[ExcelSetting] is missing, so these values are used: Excel \"\", Sheet \"0\", "));
 
