@@ -23,6 +23,7 @@
 #include "dialogs/port_dlg.h"
 #include "dialogs/scale_check_dlgs.h"
 #include "dialogs/scale_set.h"
+#include "gui_base/message_box.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -196,6 +197,15 @@ bool HasKeyboard(wxDialog* dialog) {
     return dialog->IsActive() && focus && wxGetTopLevelParent(focus) == dialog;
 }
 
+// What a Pondra.ini cut before its data format makes the box at start say.
+wxString LongSettingsText() {
+    wxString text = "The settings file /tmp/Pondra.ini lacks settings or holds values that Pondra does not "
+                    "take:\n[DataFormat] is missing, so these values are used:";
+    for (int n = 1; n <= 33; ++n)
+        text += wxString::Format(" Macro%d \"9\", DF_SET_POINT_%d \"1\", Format%02d \"010000.00\",", n, n, n);
+    return text;
+}
+
 } // namespace
 
 class DialogLayoutTest : public WindowTest {};
@@ -213,6 +223,17 @@ TEST_F(DialogLayoutTest, EveryDialogFitsTheScreenShowsItsControlsWholeAndTakesRe
         {"HotKey", [] { return std::make_unique<CHKeyDlg>(nullptr); }},
         {"About", [] { return std::make_unique<CAboutDlg>(); }, nullptr, wxID_OK, wxID_OK},
         {"Exit", [] { return std::make_unique<CExitDialog>(nullptr); }},
+        {"ExitOneReading", [] { return std::make_unique<CExitDialog>(nullptr, "Scale01: 12.344 kg\n"); }},
+        {"ExitLongReadings",
+         [] {
+             wxString readings;
+             for (int n = 1; n <= 12; ++n)
+                 readings +=
+                     wxString::Format("Scale%02d: 2026/12/12 20:30:%02d\tID-4711\t+0012.344 kg\t+0000.250 "
+                                      "kg\t+0012.094 kg\tPART-NO-0815\n",
+                                      n, n);
+             return std::make_unique<CExitDialog>(nullptr, readings);
+         }},
         {"CommsStatus", [] { return std::make_unique<CScaleCommsStatus>(nullptr); }},
         {"TransferSelect", [] { return std::make_unique<CTransferSelect>(nullptr); }},
         {"StartReport",
@@ -231,6 +252,16 @@ TEST_F(DialogLayoutTest, EveryDialogFitsTheScreenShowsItsControlsWholeAndTakesRe
              return std::make_unique<CScaleMessageBox>(nullptr, "Scale Scale01: Communication Error.",
                                                        ScaleBoxKind::kScaleError);
          }},
+        // A message box's text taller than half the screen: every setting a cut Pondra.ini lacked.
+        {"LongMessage",
+         [] { return MakeLongMessageBox(LongSettingsText(), "Pondra", wxOK | wxICON_EXCLAMATION, nullptr); },
+         nullptr, wxID_OK, wxID_OK},
+        {"LongQuestion",
+         [] {
+             return MakeLongMessageBox(LongSettingsText() + "\n\nReplace the settings file?", "Pondra",
+                                       wxYES_NO | wxNO_DEFAULT | wxICON_EXCLAMATION, nullptr);
+         },
+         nullptr, wxID_NO, wxID_NO},
         {"PortSetting", [] { return std::make_unique<CPortDlg>(nullptr); }},
         {"ScaleSetting", [] { return std::make_unique<CScaleSet>(nullptr); }},
         {"ExcelFormat", [] { return std::make_unique<CExcelDlg>(nullptr); }},
