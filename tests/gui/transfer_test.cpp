@@ -1119,8 +1119,16 @@ TEST_F(KeystrokeTest, TheExitQuestionNamesTheReadingsNotTyped) {
     }
     ASSERT_NE(Frame(), nullptr);
     EXPECT_EQ(asked, listed);
+    // Without a window manager, the toolkit may hand the focus back to Pondra's window a moment
+    // after the question closes: the other window takes it again while the readings wait for it.
     target.Focus();
-    EXPECT_EQ(target.Collect(4 * 5, 30s, [] { Pump(1); }), lines);
+    EXPECT_EQ(target.Collect(4 * 5, 30s,
+                             [&] {
+                                 Pump(1);
+                                 if (Frame()->GetStatusBar()->GetStatusText(kPaneMessage).Contains("Pondra's window"))
+                                     target.Focus();
+                             }),
+              lines);
 }
 
 // Command run mode: Get by the hotkey types the whole reading, however long the user still holds
