@@ -222,6 +222,15 @@ protected:
         ExcelTransferTest::TearDown();
     }
 
+    // Settings with which the program starts a transfer at once, of two readings from `scale`.
+    void SaveStartingTransfer(sim::SimScale& scale) {
+        scale.Attach(g_DeviceList[0].get());
+        scale.Run({sim::Send(kFrame1), sim::Pause(100ms), sim::Send(kFrame2), sim::Silent()});
+        g_StartUp = "Mini";
+        Frame()->SaveSettings();
+        g_StartUp = "Norm";
+    }
+
     void StartProgram(const std::string& display) {
         const std::string program = (m_dir / "Pondra").string();
         std::error_code error;
@@ -312,11 +321,7 @@ TEST_F(ExcelProcessTest, ReadingsOutliveTheProgramAndTheNextRunGoesBelowThem) {
         MakeWorkbook("rich", m_book);
         const std::string untouched = ReadBytes(m_book);
         sim::SimScale scale(sim::SimScale::Tcp);
-        scale.Attach(g_DeviceList[0].get());
-        scale.Run({sim::Send(kFrame1), sim::Pause(100ms), sim::Send(kFrame2), sim::Silent()});
-        g_StartUp = "Mini";
-        Frame()->SaveSettings();
-        g_StartUp = "Norm";
+        SaveStartingTransfer(scale);
 
         const std::string display = c.signal ? std::getenv("DISPLAY") : StartServer();
         ASSERT_FALSE(display.empty());
@@ -332,12 +337,7 @@ TEST_F(ExcelProcessTest, ReadingsOutliveTheProgramAndTheNextRunGoesBelowThem) {
         if (c.signal == SIGKILL) {
             EXPECT_EQ(ReadBytes(m_book), untouched);
             // The next start, here in this process, finds the journal.
-            Frame()->SaveSettings();
-            Frame()->Destroy();
-            Pump();
-            Exit();
-            m_boxes.clear();
-            ASSERT_TRUE(Start());
+            ASSERT_TRUE(Restart());
             EXPECT_EQ(m_boxes,
                       std::vector<std::string>{"Pondra ended before it saved the workbook " + m_book +
                                                ".\nThe 2 readings of that transfer were recovered and "
@@ -364,11 +364,7 @@ TEST_F(ExcelProcessTest, ReadingsOutliveTheProgramAndTheNextRunGoesBelowThem) {
 // this one go below its readings, and all four are in the workbook.
 TEST_F(ExcelProcessTest, ASecondPondraIsToldWhichProgramHoldsTheWorkbook) {
     sim::SimScale scale(sim::SimScale::Tcp);
-    scale.Attach(g_DeviceList[0].get());
-    scale.Run({sim::Send(kFrame1), sim::Pause(100ms), sim::Send(kFrame2), sim::Silent()});
-    g_StartUp = "Mini";
-    Frame()->SaveSettings();
-    g_StartUp = "Norm";
+    SaveStartingTransfer(scale);
     StartProgram(std::getenv("DISPLAY"));
     ASSERT_TRUE(WaitFor([this] { return JournaledReadings() == 2; }));
 
