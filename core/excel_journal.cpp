@@ -10,7 +10,7 @@ const char kHeading[] = "Pondra journal of readings not yet saved in a workbook"
 const char kWorkbookLine[] = "Workbook: ";
 const char kSheetLine[] = "Sheet: ";
 const char kEndOfReading[] = ".";
-const char kStem[] = "Pondra";
+const char kStem[] = "Pondra"; // as FindJournals looks for by default
 const char kExtension[] = ".journal";
 
 } // namespace
@@ -112,13 +112,13 @@ std::optional<JournalContents> ParseJournal(std::string_view text) {
     return contents;
 }
 
-std::vector<std::string> FindJournals(const std::string& folder) {
+std::vector<std::string> FindJournals(const std::string& folder, std::string_view stem) {
     std::vector<std::string> journals;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.starts_with(std::string(kStem) + "-") && name.ends_with(kExtension))
+        if (name.starts_with(std::string(stem) + "-") && name.ends_with(kExtension))
             journals.push_back(it->path().string());
     }
     std::sort(journals.begin(), journals.end());

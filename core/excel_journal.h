@@ -58,8 +58,9 @@ std::optional<JournalContents> ParseJournal(std::string_view text);
 std::string EscapeJournalText(std::string_view text);
 std::string UnescapeJournalText(std::string_view text);
 
-// The journals in `folder`, in the order of their names.
-std::vector<std::string> FindJournals(const std::string& folder);
+// The journals in `folder` whose files begin with `stem` (the workbook's by default), in the order of
+// their names.
+std::vector<std::string> FindJournals(const std::string& folder, std::string_view stem = "Pondra");
 
 // How readings went into a version of their workbook.
 struct ReadingsPut {

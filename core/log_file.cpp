@@ -298,14 +298,7 @@ void KeepUnloggedReadings(const std::string& folder, const std::string& logPath,
 platform::MessageText WriteKeptReadingsToLogs(const std::string& folder) {
     platform::MessageText report;
     std::error_code error;
-    std::vector<std::string> files;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(std::string(kKeptStem) + "-") && name.ends_with(".journal"))
-            files.push_back(it->path().string());
-    }
-    std::sort(files.begin(), files.end());
-    for (const std::string& file : files) {
+    for (const std::string& file : FindJournals(folder, kKeptStem)) {
         platform::JournalLock lock;
         if (!lock.Lock(file))
             continue; // a running Pondra is writing it
