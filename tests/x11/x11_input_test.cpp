@@ -213,8 +213,14 @@ TEST_F(X11InputTest, AReadingGoesOnlyWhereTheUserWorks) {
         for (const auto& input : userInput) {
             SCOPED_TRACE("input " + std::to_string(&input - userInput));
             target.Focus();
-            // The window manager lets the mouse go a moment after a click.
-            ASSERT_TRUE(sim::WaitUntil([&] { return keyboard.CanStartReading(); })) << keyboard.FailureText();
+            // The window manager lets the mouse go a moment after a click (or the end of a drag),
+            // and may take it again for a moment as it ends: a free keyboard is looked at twice.
+            ASSERT_TRUE(sim::WaitUntil([&] {
+                if (!keyboard.CanStartReading())
+                    return false;
+                std::this_thread::sleep_for(100ms);
+                return keyboard.CanStartReading();
+            })) << keyboard.FailureText();
             keyboard.BeginReading();
             Type("ab");
             input();
