@@ -136,6 +136,7 @@ void PrepareSettings(const char* runMode) {
     g_RunMode = runMode;
     g_OutMode = "Log";
     g_StartUp = "Mini";
+    g_ExcelDisplay = "Col"; // a value the settings reader takes, so that no box waits at the start
     g_ModelName = "TR-70";
     g_FieldEnabled.fill(0);
     g_FieldEnabled[DF_ID_CODE] = 1;
@@ -610,10 +611,11 @@ pid_t XServerPid() {
 }
 
 // CPU time and times run, by thread kind: the main (window) thread, the scale threads (named after
-// their scale) and the toolkit's other threads.
+// their scale), the output thread and the toolkit's other threads.
+constexpr int kKinds = 4;
 struct KindUse {
-    double seconds[3] = {0, 0, 0};
-    double runs[3] = {0, 0, 0};
+    double seconds[kKinds] = {};
+    double runs[kKinds] = {};
 };
 KindUse CpuByKind(pid_t pid) {
     KindUse use;
@@ -628,7 +630,8 @@ KindUse CpuByKind(pid_t pid) {
             continue;
         const int kind = task.path().filename() == std::to_string(pid) ? 0
                          : comm.rfind("Scale", 0) == 0                 ? 1
-                                                                       : 2;
+                         : comm == "Output"                            ? 2
+                                                                       : 3;
         use.seconds[kind] += run * 1e-9;
         use.runs[kind] += slices;
     }
@@ -637,9 +640,9 @@ KindUse CpuByKind(pid_t pid) {
 
 struct WholeFigures {
     double core = 0; // % of one core, the program alone
-    double byKind[3] = {0, 0, 0};
+    double byKind[kKinds] = {};
     double xServer = 0; // % of one core, the X server meanwhile
-    double wakeups[3] = {0, 0, 0};
+    double wakeups[kKinds] = {};
     long sent = 0;
     long lost = 0;
     double medianMs = -1;
@@ -656,7 +659,7 @@ WholeFigures MeasureProcess(pid_t pid, std::chrono::seconds span) {
     const double xAfter = xServer > 0 ? ProcessCpu(xServer).nanoseconds : 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     WholeFigures figures;
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < kKinds; ++kind) {
         figures.byKind[kind] = (after.seconds[kind] - before.seconds[kind]) / seconds * 100;
         figures.core += figures.byKind[kind];
         figures.wakeups[kind] = (after.runs[kind] - before.runs[kind]) / seconds;
@@ -712,10 +715,10 @@ int RunCanonicalReader(int argc, char** argv) {
 
 void PrintWhole(const char* name, const WholeFigures& f) {
     std::printf(
-        "  %-22s %6.2f%% of a core (window %.2f, scale threads %.2f, other %.2f) + X server %5.2f%%   "
-        "wake-ups/s: window %6.0f  scale threads %7.0f  other %5.0f",
-        name, f.core, f.byKind[0], f.byKind[1], f.byKind[2], f.xServer, f.wakeups[0], f.wakeups[1],
-        f.wakeups[2]);
+        "  %-22s %6.2f%% of a core (window %.2f, scale threads %.2f, output %.2f, other %.2f) + X server "
+        "%5.2f%%   wake-ups/s: window %6.0f  scale threads %7.0f  output %5.0f  other %5.0f",
+        name, f.core, f.byKind[0], f.byKind[1], f.byKind[2], f.byKind[3], f.xServer, f.wakeups[0],
+        f.wakeups[1], f.wakeups[2], f.wakeups[3]);
     if (f.sent > 0)
         std::printf("   lost %ld of %ld, median delay to the log %.2f ms", f.lost, f.sent, f.medianMs);
     std::printf("\n");
@@ -795,11 +798,17 @@ void MeasureWhole(int scaleCount, std::chrono::seconds span, int rounds, const c
     PrintWhole("plain canonical reader", c);
     PrintWhole("minimal wx program", w);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    const auto wakeups = [](const WholeFigures& f) {
+        double sum = 0;
+        for (double kind : f.wakeups)
+            sum += kind;
+        return sum;
+    };
     std::printf(
         "  Pondra with X server: %.2f times the canonical reader's CPU (with X server), %.2f times the "
         "minimal wx program's (with X server); %.2f times the canonical reader's wake-ups\n",
         ratio(p.core + p.xServer, c.core + c.xServer), ratio(p.core + p.xServer, w.core + w.xServer),
-        ratio(p.wakeups[0] + p.wakeups[1] + p.wakeups[2], c.wakeups[0] + c.wakeups[1] + c.wakeups[2]));
+        ratio(wakeups(p), wakeups(c)));
     std::fflush(stdout);
 }
 
