@@ -27,9 +27,22 @@ void FrameNotifier::SetTarget(wxEvtHandler* target) {
     }
 }
 
-void FrameNotifier::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-    // The lock keeps the window from being detached (and destroyed) while the event is queued.
+void FrameNotifier::SetReadingSink(ReadingSink* sink) {
     std::lock_guard lock(m_mutex);
+    m_sink = sink;
+}
+
+void FrameNotifier::DropReadingSink(ReadingSink* sink) {
+    std::lock_guard lock(m_mutex);
+    if (m_sink == sink)
+        m_sink = nullptr;
+}
+
+void FrameNotifier::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+    // The lock keeps the window (and the sink) from being detached and destroyed meanwhile.
+    std::lock_guard lock(m_mutex);
+    if (message == WM_SCALE_TEXT && m_sink && m_sink->TakeTextReady(wParam))
+        return;
     if (!m_target)
         return;
     auto* event = new wxThreadEvent(EVT_SCALE_MESSAGE);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "comms/notify.h"
+#include "core/reading_delivery.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +44,10 @@ public:
     // The window that receives the events; nullptr detaches it (its pending boxes are completed so
     // that no worker waits for a window that no longer exists).
     void SetTarget(wxEvtHandler* target);
+    // Text-ready messages are offered to `sink` first; DropReadingSink ends that, when `sink` is
+    // still the one (a new window may have set its own). No worker is inside it once that returns.
+    void SetReadingSink(ReadingSink* sink);
+    void DropReadingSink(ReadingSink* sink);
 
     void PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     void ShowMessageBoxAndWait(const std::string& text) override;
@@ -53,6 +58,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     wxEvtHandler* m_target = nullptr;
+    ReadingSink* m_sink = nullptr;
     std::vector<std::shared_ptr<WorkerMessageBox>> m_pending;
 };
 

@@ -10,6 +10,7 @@
 #include "comms/model_table.h"
 #include "comms/settings.h"
 #include "core/frame_texts.h"
+#include "core/reading_delivery.h"
 #include "core/settings_keys.h"
 #include "dialogs/exit_dialog.h"
 #include "dialogs/typed_text.h"
@@ -43,9 +44,14 @@ constexpr int kHelpCommands[] = {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DE
 
 } // namespace
 
-CMainFrame::CMainFrame() = default;
+CMainFrame::CMainFrame()
+    : m_delivery(std::make_unique<ReadingDelivery>([this](Device* dev) { return DeliverWithoutWindow(dev); },
+                                                   [this] { WriteHeldLogReadings(); })) {}
 
 CMainFrame::~CMainFrame() {
+    // The output thread ends first: it may still be showing text in the window.
+    TheFrameNotifier().DropReadingSink(m_delivery.get());
+    m_delivery->Quit();
     TheFrameNotifier().SetTarget(nullptr);
     if (auto* manager = dynamic_cast<CPondraDocManager*>(GetDocumentManager());
         manager && manager->GetMainFrame() == this) {
@@ -105,7 +111,6 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     Bind(wxEVT_TIMER, &CMainFrame::OnTypingRetry, this, kTypingRetryTimerId);
     m_keyTimer.SetOwner(this, kKeyTimerId);
     Bind(wxEVT_TIMER, &CMainFrame::OnKeyTimer, this, kKeyTimerId);
-    m_logRetry.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { WriteHeldLogReadings(); });
     m_viewRefresh.SetOwner(this, kViewRefreshTimerId);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { FlushViewText(); }, kViewRefreshTimerId);
@@ -127,6 +132,7 @@ bool CMainFrame::Create(wxDocManager* manager, const std::string& settingsPath) 
     Bind(EVT_SCALE_MESSAGE, &CMainFrame::OnScaleMessage, this);
     Bind(EVT_WORKER_MESSAGE_BOX, &CMainFrame::OnWorkerMessageBox, this);
     TheFrameNotifier().SetTarget(this);
+    TheFrameNotifier().SetReadingSink(m_delivery.get());
 
     ReadSettings(settingsPath);
     SetModelCode(g_ModelName);
@@ -250,12 +256,21 @@ void CMainFrame::UpdateLockPanes() {
 
 void CMainFrame::FlushViewText() {
     m_viewRefresh.Stop();
-    if (m_viewPending.empty())
+    std::vector<std::pair<std::string, bool>> texts;
+    std::optional<platform::MessageText> status;
+    {
+        std::lock_guard lock(m_viewMutex);
+        texts.swap(m_viewPending);
+        status.swap(m_statusPending);
+        m_flushPosted = false;
+    }
+    if (status)
+        SetStatusText(FromMessage(*status), kPaneMessage);
+    if (texts.empty())
         return;
     m_lastViewChange = wxGetLocalTimeMillis();
     if (CPondraView* view = GetView())
-        view->InsertTexts(m_viewPending);
-    m_viewPending.clear();
+        view->InsertTexts(texts);
 }
 
 void CMainFrame::OnIdle(wxIdleEvent& event) {

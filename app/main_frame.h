@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@ class CPondraView;
 class CScaleMessageBox;
 enum class ScaleBoxKind;
 class FrameExcelOutput;
+class ReadingDelivery;
 struct Device;
 class wxHtmlHelpController;
 struct WorkerMessageBox;
@@ -39,7 +41,7 @@ constexpr int kKeyTimerId = kGetTimerId + 2;
 constexpr int kViewRefreshTimerId = kGetTimerId + 3;
 constexpr int kLockPanesTimerId = kGetTimerId + 4;
 // The view changes at most this often: text that comes sooner waits and goes in with the next.
-constexpr int kViewRefreshMs = 50;
+constexpr int kViewRefreshMs = 200;
 // How often the lock panes look at the keys while no key event says they changed.
 constexpr int kLockPanesMs = 1000;
 
@@ -65,6 +67,8 @@ public:
 
     // What scale workers post their messages to.
     NotifyWindow* GetNotifyWindow();
+    // The output thread (tests hold its lock to keep it busy).
+    ReadingDelivery& Delivery() { return *m_delivery; }
     CPondraView* GetView() const;
 
     // Sizes a status pane to its text and sets the text.
@@ -74,7 +78,8 @@ public:
     // Shows whether Caps Lock and Scroll Lock are on. Asking the X server takes round trips, so
     // this runs on a key event and on a slow timer, not on every idle pass.
     void UpdateLockPanes();
-    // Puts the text waiting for the view into it now, in one change.
+    // Puts the text waiting for the view into it now, in one change, and shows the status text that
+    // came with it.
     void FlushViewText();
     std::string GetPaneText(int pane) const;
 
@@ -178,10 +183,12 @@ private:
     void OnScaleMessage(wxThreadEvent& event);
     void OnWorkerMessageBox(wxThreadEvent& event);
     void OnScaleData(std::uintptr_t wParam, std::intptr_t lParam);
-    // Text for the view, gathered while readings are delivered and put into it in one change.
+    // Text for the view, gathered while readings are delivered and put into it in one change, and
+    // what the status bar says of them.
     struct ShownText {
         std::string text;
         bool ownLine = false; // the text starts with a line of its own
+        std::optional<platform::MessageText> status;
 
         // Adds a line of its own (a report between the readings before and after it).
         void AddLine(const std::string& line) {
@@ -192,27 +199,41 @@ private:
             text += line + "\r\n";
         }
     };
-    // Puts the scale's taken reading (or trace line) into the output of the output mode; returns
-    // the text that goes to the view.
-    std::string DeliverReading(Device* dev);
+    // Puts the scale's taken reading (or trace line) into the output of the output mode, and its
+    // text (with a note when the log did not take it as usual) into `shown`.
+    void DeliverReading(Device* dev, ShownText* shown);
     // Delivers the readings queued for the scale, up to `most`, oldest first, each gap reported
     // where it is. True when readings are left in the queue.
-    bool DeliverQueuedReadings(Device* dev, std::size_t most);
+    bool DeliverQueuedReadings(Device* dev, std::size_t most, ShownText* shown);
+    // Takes what the scale's worker announced: its queued readings, or else a trace line. True
+    // when readings are left in the queue.
+    bool TakeAnnounced(Device* dev, ShownText* shown);
     // Tells the user, in the status bar and in the view's text to come, that readings were dropped.
     void ReportDroppedReadings(Device* dev, unsigned count, ShownText* shown);
     // Appends the reading to the data log. Returns what the view shows after the reading when the
-    // log did not take it as usual ("" when it did); the status bar shows it too.
-    std::string LogReading(const std::string& text);
-    // Tries the readings that the data log holds again (every few seconds while it holds some).
+    // log did not take it as usual ("" when it did); `shown` takes the status bar's text then.
+    std::string LogReading(const std::string& text, ShownText* shown);
+    // The output thread's work (see ReadingDelivery): delivers what the scale's worker announced,
+    // or tries again the readings that the data log holds (every few seconds while it holds some).
+    bool DeliverWithoutWindow(Device* dev);
     void WriteHeldLogReadings();
     // Closes the data log; the held readings it still cannot take are kept for the next start.
     LogUnwritten CloseLog();
     // Gives text to the view: at once when the view has not changed for a refresh period, else
-    // with the next refresh, together with whatever else comes until then, in order.
+    // with the next refresh, together with whatever else comes until then, in order. The status
+    // bar shows its status text at once.
     void ShowText(const ShownText& shown);
-    // Delivers every reading that a worker has announced and the window not yet taken, so that the
-    // end of a transfer closes the data log or the workbook only after them.
-    void DeliverAnnouncedReadings();
+    // The same from the output thread: the text and the status wait for the window's next refresh,
+    // which this asks for once.
+    void QueueViewText(const ShownText& shown);
+    // Puts the waiting text into the view now, or asks for it once the refresh period is over.
+    void ScheduleViewFlush();
+    // Whether the transfer's outputs need no window, so that the output thread delivers.
+    bool OutputsNeedNoWindow() const;
+    // Delivers every reading that a worker has announced and not yet taken, and gives the scales'
+    // messages back to the window, so that the end of a transfer closes the data log or the
+    // workbook only after them. The view shows their text unless `show` is false.
+    void DeliverAnnouncedReadings(bool show = true);
     void OnScaleError(std::uintptr_t wParam, std::intptr_t lParam);
     // A scale's frames held no reading: the status bar shows its count at once, and in "Command"
     // mode says that the answer to the Get held none.
@@ -302,7 +323,6 @@ private:
     std::size_t m_nextTypingScale = 0;        // scales take turns
     int m_getsToMake = 0;                     // hotkey and timer Gets not yet made
     wxTimer m_typingRetry;
-    wxTimer m_logRetry;                        // runs while the data log holds readings
     CScaleMessageBox* m_scaleBox = nullptr;    // the open scale message box
     std::shared_ptr<FrameExcelOutput> m_excel; // made on first use
     FrameExcelOutput& Excel();
@@ -313,7 +333,11 @@ private:
     bool m_helpLoaded = false;
     wxRect m_normalRect; // last position and size while neither minimised nor maximised
     bool m_placedOnShow = false;
+    std::mutex m_viewMutex; // guards the three that follow, which the output thread fills too
     std::vector<std::pair<std::string, bool>> m_viewPending; // text and its own-line flag
+    std::optional<platform::MessageText> m_statusPending;
+    bool m_flushPosted = false; // the output thread asked the window for a refresh
+    std::unique_ptr<ReadingDelivery> m_delivery;
     wxTimer m_viewRefresh;
     wxLongLong m_lastViewChange = 0; // when the view last took text, in ms
     wxTimer m_lockPanes;

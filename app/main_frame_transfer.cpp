@@ -1,6 +1,8 @@
 // Transfer control of the main frame: Start, Stop and Get, the Get hotkey and timer, what the frame
 // does with a worker's messages (delivering readings, reporting failures) and the keystroke output.
-// All of it runs on the GUI thread; workers are reached only through their stop and request events.
+// All of it runs on the GUI thread, but the delivery of readings while the transfer's outputs need
+// no window, which runs on the output thread (ReadingDelivery); workers are reached only through
+// their stop and request events.
 #include "app/main_frame.h"
 
 #include "app/command_ids.h"
@@ -13,6 +15,7 @@
 #include "core/keystroke_plan.h"
 #include "core/log_file.h"
 #include "core/output_line.h"
+#include "core/reading_delivery.h"
 #include "core/scale_messages.h"
 #include "gui_base/message_box.h"
 #include "gui_base/text.h"
@@ -38,7 +41,7 @@ constexpr auto kSettingChangeWait = std::chrono::seconds(2);
 // How soon a reading that could not start, or a Get whose turn has not come, is tried again.
 constexpr int kTypingRetryMs = 50;
 // How often readings that the data log holds (a full disk) are tried again.
-constexpr int kLogRetryMs = 3000;
+constexpr auto kLogRetry = std::chrono::milliseconds(3000);
 constexpr char kScaleStopped[] = "the scale was stopped";
 constexpr char kPondraExits[] = "Pondra exits";
 // The wait before a reading that a Get asked for.
@@ -205,6 +208,10 @@ void CMainFrame::StartScale(Device* dev, bool first) {
     if (first && g_OutMode == "Excel" && g_ExcelFile != "0" && !StartExcel())
         PondraMessageBox("There's an error starting Excel", wxOK | wxICON_EXCLAMATION, this);
     if (row.worker) {
+        if (OutputsNeedNoWindow()) {
+            const auto lock = m_delivery->Lock();
+            m_delivery->Serve(dev);
+        }
         const WorkerProc procedure = row.worker;
         dev->m_worker->Start(dev->m_name, [procedure, dev] { return procedure(dev); });
     }
@@ -250,6 +257,16 @@ void CMainFrame::StopForSettingChange(Device* dev) {
     else
         StopAll();
     WaitForWorkersToEnd(dev);
+    // The scale's last readings are delivered now, so that the output thread reads none of its
+    // settings while they change (a stop of every scale ended the transfer, and delivered them).
+    if (dev && m_delivery->IsServing()) {
+        ShownText shown;
+        {
+            const auto lock = m_delivery->Lock();
+            DeliverQueuedReadings(dev, Device::kMaxQueuedReadings, &shown);
+        }
+        ShowText(shown);
+    }
 }
 
 void CMainFrame::WaitForWorkersToEnd(Device* dev) {
@@ -277,17 +294,14 @@ void CMainFrame::CloseOutputsOnExit() {
     if (g_LogFile.IsOpen()) {
         const std::string path = g_LogFile.Path();
         const platform::MessageText note = LogCloseNote(path, CloseLog());
-        if (!note.empty()) {
-            SetStatusText(FromMessage(note.FirstLine()), kPaneMessage);
-            ShowText({note.Bytes() + "\r\n", true});
-        }
+        if (!note.empty())
+            ShowText({note.Bytes() + "\r\n", true, note.FirstLine()});
     }
     // The transfer's last text is shown as it ends.
     FlushViewText();
 }
 
 LogUnwritten CMainFrame::CloseLog() {
-    m_logRetry.Stop();
     const std::string path = g_LogFile.Path();
     LogUnwritten unwritten = g_LogFile.Close();
     KeepUnloggedReadings(SettingsFolder(), path, &unwritten);
@@ -295,11 +309,10 @@ LogUnwritten CMainFrame::CloseLog() {
 }
 
 void CMainFrame::CloseLogBeforeTheEnd(bool viewUsable) {
-    if (!g_LogFile.IsOpen())
-        return;
-    if (viewUsable)
-        DeliverAnnouncedReadings();
-    CloseLog();
+    // Without a display the readings go into the log all the same, unseen.
+    DeliverAnnouncedReadings(viewUsable);
+    if (g_LogFile.IsOpen())
+        CloseLog();
 }
 
 void CMainFrame::WriteKeptLogReadings() {
@@ -396,30 +409,49 @@ void CMainFrame::OnScaleData(std::uintptr_t wParam, std::intptr_t) {
     Device* dev = SelectScale(static_cast<int>(wParam));
     if (!dev)
         return;
+    // Typing a line takes a while: a reading at a time is begun from the idle handler and its keys
+    // are typed from the key timer, and the window handles input and repaints in between. Other
+    // outputs take every queued reading in one pass.
+    if (TypesReadings()) {
+        std::lock_guard<std::mutex> lock(dev->ReadingsLock());
+        if (dev->QueuedReadings() > 0) {
+            RequestTyping();
+            return;
+        }
+    }
+    ShownText shown;
+    if (TakeAnnounced(dev, &shown))
+        GetNotifyWindow()->PostMessage(WM_SCALE_TEXT, wParam, 0);
+    ShowText(shown);
+}
+
+bool CMainFrame::TakeAnnounced(Device* dev, ShownText* shown) {
     bool queued = false;
     {
         std::lock_guard<std::mutex> lock(dev->ReadingsLock());
         queued = dev->QueuedReadings() > 0;
     }
-    if (!queued) {
-        // A trace line; or a message about readings that were delivered already, when the
-        // transfer ended or with an earlier message.
-        if (g_OutMode == "Test")
-            ShowText({DeliverReading(dev)});
-        return;
-    }
-    // Typing a line takes a while: a reading at a time is begun from the idle handler and its keys
-    // are typed from the key timer, and the window handles input and repaints in between. Other
-    // outputs take every queued reading in one pass.
-    if (TypesReadings()) {
-        RequestTyping();
-        return;
-    }
-    if (DeliverQueuedReadings(dev, Device::kMaxQueuedReadings))
-        GetNotifyWindow()->PostMessage(WM_SCALE_TEXT, wParam, 0);
+    if (queued)
+        return DeliverQueuedReadings(dev, Device::kMaxQueuedReadings, shown);
+    // A trace line; or a message about readings that were delivered already, when the transfer
+    // ended or with an earlier message.
+    if (g_OutMode == "Test")
+        DeliverReading(dev, shown);
+    return false;
 }
 
-bool CMainFrame::DeliverQueuedReadings(Device* dev, std::size_t most) {
+bool CMainFrame::DeliverWithoutWindow(Device* dev) {
+    ShownText shown;
+    const bool left = TakeAnnounced(dev, &shown);
+    QueueViewText(shown);
+    return left;
+}
+
+bool CMainFrame::OutputsNeedNoWindow() const {
+    return !TypesReadings() && !HoldsWorkbook();
+}
+
+bool CMainFrame::DeliverQueuedReadings(Device* dev, std::size_t most, ShownText* shown) {
     std::size_t count = 0;
     {
         std::lock_guard<std::mutex> lock(dev->ReadingsLock());
@@ -427,7 +459,6 @@ bool CMainFrame::DeliverQueuedReadings(Device* dev, std::size_t most) {
     }
     // The log and the workbook take the readings one by one; the view takes the pass's text in one
     // change, which costs the window about as much as one reading's.
-    ShownText shown;
     for (std::size_t n = 0; n < count; ++n) {
         unsigned droppedAfter = 0;
         {
@@ -435,47 +466,71 @@ bool CMainFrame::DeliverQueuedReadings(Device* dev, std::size_t most) {
             if (!dev->TakeReading(&droppedAfter))
                 break;
         }
-        shown.text += DeliverReading(dev);
+        DeliverReading(dev, shown);
         if (droppedAfter > 0)
-            ReportDroppedReadings(dev, droppedAfter, &shown);
+            ReportDroppedReadings(dev, droppedAfter, shown);
     }
-    ShowText(shown);
     std::lock_guard<std::mutex> lock(dev->ReadingsLock());
     return dev->QueuedReadings() > 0;
 }
 
 void CMainFrame::ReportDroppedReadings(Device* dev, unsigned count, ShownText* shown) {
-    SetStatusText(FromMessage(FormatScaleMessage(dev, DroppedReadingsText(count, false))), kPaneMessage);
+    shown->status = FormatScaleMessage(dev, DroppedReadingsText(count, false));
     shown->AddLine(FormatScaleMessage(dev, DroppedReadingsText(count, true)).Bytes());
 }
 
-std::string CMainFrame::LogReading(const std::string& text) {
+std::string CMainFrame::LogReading(const std::string& text, ShownText* shown) {
     const platform::MessageText note = LogWriteNote(g_LogFile.Path(), g_LogFile.WriteReading(text));
     // Held readings are tried again without waiting for the next reading, which may never come.
-    if (g_LogFile.HasHeld() && !m_logRetry.IsRunning())
-        m_logRetry.Start(kLogRetryMs);
+    if (g_LogFile.HasHeld())
+        m_delivery->RetryIn(kLogRetry);
     if (note.empty())
         return "";
-    SetStatusText(FromMessage(note.LastLine()), kPaneMessage);
+    shown->status = note.LastLine();
     // On a line of its own, right below the reading it is about, as the view's bytes.
     return (text.empty() || text.back() == '\n' ? "" : "\r\n") + note.Bytes() + "\r\n";
 }
 
 void CMainFrame::WriteHeldLogReadings() {
+    if (!g_LogFile.IsOpen())
+        return;
     const LogWrite write = g_LogFile.WriteHeldNow();
-    if (!g_LogFile.HasHeld())
-        m_logRetry.Stop();
+    if (g_LogFile.HasHeld())
+        m_delivery->RetryIn(kLogRetry);
     if (write.heldWritten == 0 && !write.begunAnew)
         return;
     const platform::MessageText note = LogWriteNote(g_LogFile.Path(), write);
-    SetStatusText(FromMessage(note.LastLine()), kPaneMessage);
-    ShowText({note.Bytes() + "\r\n", true});
+    QueueViewText({note.Bytes() + "\r\n", true, note.LastLine()});
 }
 
 void CMainFrame::ShowText(const ShownText& shown) {
-    if (shown.text.empty())
-        return;
-    m_viewPending.emplace_back(shown.text, shown.ownLine);
+    {
+        std::lock_guard lock(m_viewMutex);
+        if (shown.status)
+            m_statusPending.reset(); // older: the output thread's text waits for the next refresh
+        if (!shown.text.empty())
+            m_viewPending.emplace_back(shown.text, shown.ownLine);
+    }
+    if (shown.status)
+        SetStatusText(FromMessage(*shown.status), kPaneMessage);
+    if (!shown.text.empty())
+        ScheduleViewFlush();
+}
+
+void CMainFrame::QueueViewText(const ShownText& shown) {
+    {
+        std::lock_guard lock(m_viewMutex);
+        if (!shown.text.empty())
+            m_viewPending.emplace_back(shown.text, shown.ownLine);
+        if (shown.status)
+            m_statusPending = shown.status;
+        if ((shown.text.empty() && !shown.status) || std::exchange(m_flushPosted, true))
+            return;
+    }
+    CallAfter(&CMainFrame::ScheduleViewFlush);
+}
+
+void CMainFrame::ScheduleViewFlush() {
     if (m_viewRefresh.IsRunning())
         return;
     const wxLongLong since = wxGetLocalTimeMillis() - m_lastViewChange;
@@ -485,15 +540,28 @@ void CMainFrame::ShowText(const ShownText& shown) {
         m_viewRefresh.StartOnce(static_cast<int>(kViewRefreshMs - since.ToLong()));
 }
 
-void CMainFrame::DeliverAnnouncedReadings() {
-    if (!g_LogFile.IsOpen() && !HoldsWorkbook())
-        return;
+void CMainFrame::DeliverAnnouncedReadings(bool show) {
+    ShownText shown;
+    if (m_delivery->IsServing()) {
+        const auto lock = m_delivery->Lock();
+        // Messages go to the window from now on; what the output thread has not handled yet is
+        // delivered here.
+        for (Device* dev : m_delivery->End())
+            while (TakeAnnounced(dev, &shown)) {
+            }
+        for (const auto& dev : g_DeviceList)
+            DeliverQueuedReadings(dev.get(), Device::kMaxQueuedReadings, &shown);
+    } else if (show && (g_LogFile.IsOpen() || HoldsWorkbook())) {
+        // The workbook's failures are told in boxes: without a display its readings stay queued.
+        for (const auto& dev : g_DeviceList)
+            DeliverQueuedReadings(dev.get(), Device::kMaxQueuedReadings, &shown);
+    }
     // Their messages may still come; they find the queue empty and deliver nothing twice.
-    for (const auto& dev : g_DeviceList)
-        DeliverQueuedReadings(dev.get(), Device::kMaxQueuedReadings);
+    if (show)
+        ShowText(shown);
 }
 
-std::string CMainFrame::DeliverReading(Device* dev) {
+void CMainFrame::DeliverReading(Device* dev, ShownText* shown) {
     if (g_OutMode != "Test")
         BuildReadingText(dev);
     // Taken and cleared in one step, so a trace line the worker stores meanwhile is not wiped.
@@ -504,13 +572,16 @@ std::string CMainFrame::DeliverReading(Device* dev) {
     } else if (g_LogFile.IsOpen()) {
         // The output the transfer opened: a reading that comes after the output mode was changed,
         // just before the transfer stops, still goes where the others went.
-        text += LogReading(text);
+        text += LogReading(text, shown);
     } else if (HoldsWorkbook()) {
         WriteReadingToExcel(dev);
     }
-    dev->m_sessionState = kSessionGood;
+    // A session that ended in an error stays so, also when its last readings are taken after it.
+    int state = dev->m_sessionState;
+    while (state != kSessionError && !dev->m_sessionState.compare_exchange_weak(state, kSessionGood)) {
+    }
     dev->m_readingTaken = 0;
-    return text;
+    shown->text += text;
 }
 
 void CMainFrame::OnScaleError(std::uintptr_t wParam, std::intptr_t code) {
@@ -610,8 +681,10 @@ bool CMainFrame::TypeNextReading() {
         if (!dev)
             return false;
         m_typingDevice = dev;
-        DeliverQueuedReadings(dev, 1);
+        ShownText shown;
+        DeliverQueuedReadings(dev, 1, &shown);
         m_typingDevice = nullptr;
+        ShowText(shown);
     }
     if (m_typed || m_heldReading)
         return false;
@@ -827,6 +900,6 @@ void CMainFrame::ReportReadingsNotTyped() {
 void CMainFrame::ReportUntypedReading(Device* dev, const std::string& line, std::size_t typed,
                                       const std::string& reason, ShownText* shown) {
     const platform::MessageText text = FormatScaleMessage(dev, UntypedReadingText(line, typed, reason));
-    SetStatusText(FromMessage(text), kPaneMessage);
+    shown->status = text;
     shown->AddLine(text.Bytes());
 }

@@ -45,7 +45,8 @@ struct Device {
     int m_deleted = 0;  // deleted in the port dialog; kept in the list, left out of the file
     int m_gettable = 1; // a Get request goes to this scale
     int m_stopping = 0; // a stop was asked and the worker has not been seen to end
-    int m_sessionState = kSessionNone;
+    // Set by whichever thread delivers the scale's readings, read by the status dialog.
+    std::atomic<int> m_sessionState{kSessionNone};
 
     std::string m_name;
     std::string m_port;
@@ -74,7 +75,8 @@ struct Device {
     platform::Event RequestEvent; // auto-reset
     std::unique_ptr<platform::WorkerThread> m_worker;
     NotifyWindow* m_notifyWindow = nullptr;
-    // 1 from the moment the stream engine hands a line on until the GUI thread has taken it.
+    // 1 from the moment the stream engine hands a line on until the GUI thread (or the output
+    // thread that delivers for it) has taken it.
     std::atomic<int> m_readingTaken{0};
 
     // Frames of this session that held no reading: the parser dropped them, or an over-long line
@@ -114,9 +116,10 @@ struct Device {
     char* ReadingField(int k) { return m_readings.data() + detail::ReadingFieldOffset(k); }
     const char* ReadingField(int k) const { return m_readings.data() + detail::ReadingFieldOffset(k); }
 
-    // Readings announced to the GUI thread and not yet taken, oldest first: each is a copy of the
-    // reading fields at the moment its parser announced it, so a reading that arrives before the
-    // GUI thread has taken the one before it does not overwrite it. One message tells the GUI
+    // Readings announced to the GUI thread (or to the output thread that delivers for it while the
+    // outputs need no window) and not yet taken, oldest first: each is a copy of the reading fields
+    // at the moment its parser announced it, so a reading that arrives before the GUI thread has
+    // taken the one before it does not overwrite it. One message tells the GUI
     // thread that readings are waiting; it takes them all (or asks itself again) before the worker
     // posts the next one, so the messages in flight stay few however fast a scale sends.
     //

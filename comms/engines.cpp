@@ -39,9 +39,10 @@ void StreamEngine(Device* dev, FrameParser parser) {
         oneEmptyRead = false;
         if (!TakeLine(dev, line))
             continue;
-        // Hand the frame on only when the GUI thread has taken the previous reading. The flag is
-        // set before the hand-on, since the GUI thread clears it as soon as it has the reading; a
-        // frame that turns out to be no reading leaves nothing to take, so it clears the flag again.
+        // Hand the frame on only when the previous reading was taken (by the GUI thread or the
+        // output thread). The flag is set before the hand-on, since the taker clears it as soon as
+        // it has the reading; a frame that turns out to be no reading leaves nothing to take, so it
+        // clears the flag again.
         int untaken = 0;
         if (dev->m_readingTaken.compare_exchange_strong(untaken, 1) &&
             !HandOnFrame(dev, parser, line))

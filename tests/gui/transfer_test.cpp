@@ -5,6 +5,7 @@
 #include "app/command_ids.h"
 #include "app/frame_notifier.h"
 #include "core/log_file.h"
+#include "core/reading_delivery.h"
 #include "core/output_line.h"
 #include "core/settings_file.h"
 #include "dialogs/exit_dialog.h"
@@ -448,7 +449,8 @@ TEST_F(TransferTest, ReadingsReceivedBeforeTheStopReachTheLogOnce) {
     sim::SimScale scale(sim::SimScale::Tcp);
     scale.Attach(Scale(0));
     Command(ID_TRANSFER_START);
-    // The worker announces both readings while the window is busy; then the user stops.
+    // The worker announces both readings while the output is busy; then the user stops.
+    auto busy = Frame()->Delivery().Lock();
     scale.Run({sim::Send(kFrame1), sim::Send(kFrame2), sim::Silent()});
     ASSERT_TRUE(scale.Finish()) << scale.Failure();
     ASSERT_TRUE(sim::WaitUntil([] {
@@ -458,6 +460,7 @@ TEST_F(TransferTest, ReadingsReceivedBeforeTheStopReachTheLogOnce) {
     // The view takes them both in one change.
     auto viewChanges = std::make_shared<int>(0);
     Frame()->GetView()->GetEdit()->Bind(wxEVT_TEXT, [viewChanges](wxCommandEvent&) { ++*viewChanges; });
+    busy.unlock();
     wxCommandEvent stop(wxEVT_MENU, ID_TRANSFER_STOP);
     Frame()->ProcessWindowEvent(stop);
     EXPECT_FALSE(g_LogFile.IsOpen());
@@ -473,8 +476,9 @@ TEST_F(TransferTest, ReadingsReceivedBeforeTheStopReachTheLogOnce) {
     EXPECT_EQ(ViewText().find(kLine2), ViewText().rfind(kLine2)) << ViewText();
 }
 
-// Readings a few milliseconds apart reach the log one by one, and the view a refresh at a time:
-// it changes far less often than readings come, and shows them all, in order.
+// Readings a few milliseconds apart reach the log one by one as they come, while the window is
+// busy and handles no event, and the view a refresh at a time: it changes far less often than
+// readings come, and shows them all, in order.
 TEST_F(TransferTest, ReadingsCloseTogetherReachTheLogEachAndTheViewInFewChanges) {
     g_RunMode = "Manual";
     constexpr int kReadings = 40;
@@ -492,7 +496,7 @@ TEST_F(TransferTest, ReadingsCloseTogetherReachTheLogEachAndTheViewInFewChanges)
     Frame()->GetView()->GetEdit()->Bind(wxEVT_TEXT, [viewChanges](wxCommandEvent&) { ++*viewChanges; });
     scale.Run(steps);
     Command(ID_TRANSFER_START);
-    EXPECT_TRUE(LogHas(lines)) << ReadFile(LogPath());
+    EXPECT_TRUE(sim::WaitUntil([&] { return ReadFile(LogPath()) == lines; })) << ReadFile(LogPath());
     EXPECT_TRUE(PumpUntil([&] { return ViewText() == lines; })) << ViewText();
     EXPECT_LT(*viewChanges, kReadings / 4);
 }
@@ -608,18 +612,15 @@ TEST_F(TransferTest, AScaleAtFullSpeedLosesNoReadingUnreported) {
     RecordProperty("frames", sent.load());
     RecordProperty("dropped", static_cast<int>(view.dropped));
 
-    // More than the view holds, in blocks that one pass each takes whole (every line as long as the
-    // first). The last comes after the user clicked at the top of the text: that place leaves the
+    // More than the view holds, in blocks of fewer readings than a scale's queue holds (every line
+    // as long as the first). The last comes after the user clicked at the top of the text: that place leaves the
     // view, and the readings go on at its end.
     const std::size_t lineBytes = logSize / log.numbers.size();
     int next = sent + 1;
     std::size_t lines = log.numbers.size();
     const auto sendBlock = [&] {
         constexpr std::size_t kBlock = 4000; // fewer than the queue holds
-        if (!send(frames(next, kBlock)) || !sim::WaitUntil([] {
-                std::lock_guard<std::mutex> lock(Scale(0)->ReadingsLock());
-                return Scale(0)->QueuedReadings() == kBlock;
-            }))
+        if (!send(frames(next, kBlock)))
             return false;
         next += kBlock;
         lines += kBlock;
@@ -629,6 +630,9 @@ TEST_F(TransferTest, AScaleAtFullSpeedLosesNoReadingUnreported) {
         ASSERT_TRUE(sendBlock());
     Frame()->GetView()->GetEdit()->SetInsertionPoint(0);
     ASSERT_TRUE(sendBlock());
+    char last[16];
+    std::snprintf(last, sizeof last, "ID-%08d", next - 1);
+    EXPECT_TRUE(PumpUntil([&] { return ViewText().find(last) != std::string::npos; }));
     const std::string shown = ViewText();
     const Seen tail = parse(shown); // a line cut at the view's top would be neither
     const Seen all = parse(ReadFile(LogPath()));
