@@ -50,6 +50,13 @@ void FrameNotifier::PostMessage(unsigned message, std::uintptr_t wParam, std::in
     wxQueueEvent(m_target, event);
 }
 
+void FrameNotifier::AfterParse(std::uintptr_t scale) {
+    // Under the lock, so that the sink is not dropped and destroyed meanwhile.
+    std::lock_guard lock(m_mutex);
+    if (m_sink)
+        m_sink->DeliverNow(scale);
+}
+
 void FrameNotifier::ShowMessageBoxAndWait(const std::string& text) {
     auto request = std::make_shared<WorkerMessageBox>();
     request->text = text;

@@ -51,6 +51,7 @@ public:
 
     void PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
     void ShowMessageBoxAndWait(const std::string& text) override;
+    void AfterParse(std::uintptr_t scale) override;
 
     // Called by the GUI thread once the box of `request` was closed.
     void Complete(const std::shared_ptr<WorkerMessageBox>& request);

@@ -31,4 +31,7 @@ public:
     // Shows a warning box on the GUI thread and returns when the user has closed it. Called from a
     // worker thread, never from the GUI thread.
     virtual void ShowMessageBoxAndWait(const std::string& text) = 0;
+    // Called by a worker once the frame it parsed has announced a reading and the reading fields
+    // are unlocked: the receiver may take the reading at once, on the worker's thread.
+    virtual void AfterParse(std::uintptr_t /*scale*/) {}
 };

@@ -49,6 +49,14 @@ unsigned RunScaleSession(Device* dev, FrameParser parser, ReceiveEngine streamEn
 bool ParseFrame(Device* dev, FrameParser parser, char* line) {
     if (!parser)
         return false;
+    // Once the lock is let go, also when the parser throws, the receiver may take the reading.
+    struct Unlocked {
+        Device* dev;
+        ~Unlocked() {
+            if (dev->m_announced && dev->m_notifyWindow)
+                dev->m_notifyWindow->AfterParse(static_cast<std::uintptr_t>(dev->m_index));
+        }
+    } unlocked{dev};
     std::lock_guard<std::mutex> lock(dev->ReadingsLock());
     dev->m_parsing = true;
     dev->m_announced = false;

@@ -45,8 +45,10 @@ void ReadingDelivery::RetryIn(std::chrono::milliseconds wait) {
     if (!m_serving)
         return;
     const auto at = Clock::now() + wait;
-    if (!m_retryAt || at < *m_retryAt)
-        m_retryAt = at;
+    if (m_retryAt && *m_retryAt <= at)
+        return;
+    m_retryAt = at;
+    m_wake.notify_one(); // the thread waits for the new time
 }
 
 bool ReadingDelivery::TakeTextReady(std::uintptr_t index) {
@@ -59,24 +61,61 @@ bool ReadingDelivery::TakeTextReady(std::uintptr_t index) {
         if (std::find(m_waiting.begin(), m_waiting.end(), dev) != m_waiting.end())
             return true;
         m_waiting.push_back(dev);
+        // A reading that a parse announces is taken by DeliverNow once the parse is over. Only the
+        // scale's own worker posts while it parses; the window reads nothing of the worker's.
+        if (std::this_thread::get_id() != m_windowThread && dev->m_parsing)
+            return true;
     }
     m_wake.notify_one();
     return true;
 }
 
+void ReadingDelivery::DeliverNow(std::uintptr_t index) {
+    Device* dev = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        dev = m_serving && index < m_served.size() ? m_served[index] : nullptr;
+        // Taken meanwhile by the output thread, or by the window at the end of the transfer.
+        if (!dev || std::find(m_waiting.begin(), m_waiting.end(), dev) == m_waiting.end())
+            return;
+    }
+    // The worker delivers only when nothing else does: else the output thread takes the reading,
+    // once the delivery under way is over.
+    std::unique_lock output(m_outputMutex, std::try_to_lock);
+    if (output.owns_lock()) {
+        if (!m_serving)
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            std::erase(m_waiting, dev);
+        }
+        if (!m_deliver(dev))
+            return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::find(m_waiting.begin(), m_waiting.end(), dev) == m_waiting.end())
+            m_waiting.push_back(dev);
+    }
+    m_wake.notify_one();
+}
+
 void ReadingDelivery::Run() {
     pthread_setname_np(pthread_self(), "Output");
     std::unique_lock lock(m_mutex);
+    const auto due = [this] { return m_retryAt && Clock::now() >= *m_retryAt; };
     for (;;) {
-        const auto due = [this] { return m_retryAt && Clock::now() >= *m_retryAt; };
-        const auto woken = [&] { return m_quit || !m_waiting.empty() || due(); };
-        // Nothing wakes the thread while nothing comes, but a retry that is due.
-        if (m_retryAt)
-            m_wake.wait_until(lock, Clock::time_point(*m_retryAt), woken);
-        else
-            m_wake.wait(lock, woken);
         if (m_quit)
             return;
+        // Nothing wakes the thread while nothing comes, but a retry that is due. Each wake-up looks
+        // again, as a retry may have been asked for meanwhile.
+        if (m_waiting.empty() && !due()) {
+            if (m_retryAt)
+                m_wake.wait_until(lock, Clock::time_point(*m_retryAt));
+            else
+                m_wake.wait(lock);
+            continue;
+        }
         std::vector<Device*> waiting = std::exchange(m_waiting, {});
         const bool retry = due();
         if (retry)

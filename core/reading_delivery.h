@@ -1,7 +1,8 @@
 // The output thread. While a transfer's outputs need no window (the view's text and the data log),
-// the readings that workers announce are taken there, at once, instead of on the window thread:
-// the log gets each reading as it comes, however busy the window is, and the window wakes only to
-// show the text, a few times a second, whatever the number of scales.
+// the readings that workers announce are taken at once, instead of on the window thread: by the
+// worker itself right after its parse, when no other delivery is under way, else by the output
+// thread. The log gets each reading as it comes, however busy the window is, and the window wakes
+// only to show the text, a few times a second, whatever the number of scales.
 //
 // Delivery runs under one lock, Lock(): the output thread holds it while it delivers, and the
 // window takes it to deliver what is left and end the serving at the end of a transfer, so that
@@ -26,6 +27,9 @@ public:
     // Called from a worker thread. True when it took the message of scale `index`; else the
     // window gets it.
     virtual bool TakeTextReady(std::uintptr_t index) = 0;
+    // Called from the worker of scale `index` once the frame it parsed announced a reading, with
+    // no lock of the scale's held.
+    virtual void DeliverNow(std::uintptr_t index) = 0;
 };
 
 class ReadingDelivery : public ReadingSink {
@@ -48,10 +52,11 @@ public:
     void Serve(Device* dev);
     std::vector<Device*> End();
     bool IsServing() const { return m_serving; }
-    // With Lock() held, on the output thread: `retry` runs after `wait` (unless it is due sooner).
+    // With Lock() held: `retry` runs after `wait` (unless it is due sooner).
     void RetryIn(std::chrono::milliseconds wait);
 
     bool TakeTextReady(std::uintptr_t index) override;
+    void DeliverNow(std::uintptr_t index) override;
 
 private:
     void Run();
@@ -66,5 +71,6 @@ private:
     std::vector<Device*> m_waiting; // scales whose messages came, in their order
     std::optional<Clock::time_point> m_retryAt;
     bool m_quit = false;
+    const std::thread::id m_windowThread = std::this_thread::get_id();
     std::thread m_thread;
 };

@@ -19,9 +19,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // A retry that the first delivery asks for runs with no message to wake the thread. Then four
-// scales' workers announce numbered readings as fast as they can while the output thread takes
-// them; half-way the window ends the serving and takes what is left, and then the messages that
-// come to it instead. Each reading arrives once, in its scale's order, or is counted as dropped by
+// scales' workers announce numbered readings as fast as they can while they or the output thread
+// take them; half-way the window ends the serving and takes what is left, and then the messages
+// that come to it instead. Each reading arrives once, in its scale's order, or is counted as dropped by
 // a full queue; no retry runs after the end.
 TEST(ReadingDeliveryTest, EachReadingArrivesOnceWhoeverTakesIt) {
     constexpr int kScales = 4;
@@ -30,7 +30,7 @@ TEST(ReadingDeliveryTest, EachReadingArrivesOnceWhoeverTakesIt) {
     std::vector<std::vector<int>> got(kScales);
     std::vector<long> dropped(kScales, 0);
     std::atomic<int> retries{0};
-    std::array<std::atomic<int>, kScales> passes{}; // the output thread's, by scale
+    std::array<std::atomic<int>, kScales> passes{}; // deliveries, by scale
     const auto take = [&](Device* dev) {
         for (unsigned droppedAfter = 0;;) {
             {
@@ -59,11 +59,18 @@ TEST(ReadingDeliveryTest, EachReadingArrivesOnceWhoeverTakesIt) {
         delivery.Serve(devices.back().get());
     }
     const auto announce = [&](Device* dev, int n, std::set<Device*>* toWindow) {
-        // Queued and announced under the readings lock, as a parser does.
-        std::lock_guard<std::mutex> lock(dev->ReadingsLock());
-        SetReadingField(dev, DF_ID_CODE, std::to_string(n));
-        if (dev->QueueReading() && !delivery.TakeTextReady(static_cast<std::uintptr_t>(dev->m_index)))
-            toWindow->insert(dev);
+        const auto index = static_cast<std::uintptr_t>(dev->m_index);
+        {
+            // Queued and announced under the readings lock, as a parse does; then taken at once
+            // unless another delivery is under way.
+            std::lock_guard<std::mutex> lock(dev->ReadingsLock());
+            dev->m_parsing = true;
+            SetReadingField(dev, DF_ID_CODE, std::to_string(n));
+            if (dev->QueueReading() && !delivery.TakeTextReady(index))
+                toWindow->insert(dev);
+            dev->m_parsing = false;
+        }
+        delivery.DeliverNow(index);
     };
     std::set<Device*> toWindow;
     announce(devices[0].get(), 0, &toWindow);

@@ -593,8 +593,9 @@ TEST_F(TransferTest, AScaleAtFullSpeedLosesNoReadingUnreported) {
         30s));
 
     // The log holds each number once, in order, and each gap in it was reported right where it is;
-    // the view showed nothing else.
+    // the view showed nothing else, once its last refresh came.
     const Seen log = parse(ReadFile(LogPath()));
+    EXPECT_TRUE(PumpUntil([&] { return parse(ViewText()).numbers.size() == log.numbers.size(); }));
     const Seen view = parse(ViewText());
     ASSERT_FALSE(log.numbers.empty());
     int expected = 1;
