@@ -420,7 +420,15 @@ void CMainFrame::OnScaleData(std::uintptr_t wParam, std::intptr_t) {
         }
     }
     ShownText shown;
-    if (TakeAnnounced(dev, &shown))
+    bool left = false;
+    if (m_delivery->IsServing()) {
+        // A message from before the outputs were served: taken as the output thread takes one.
+        const auto lock = m_delivery->Lock();
+        left = TakeAnnounced(dev, &shown);
+    } else {
+        left = TakeAnnounced(dev, &shown);
+    }
+    if (left)
         GetNotifyWindow()->PostMessage(WM_SCALE_TEXT, wParam, 0);
     ShowText(shown);
 }

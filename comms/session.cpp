@@ -49,27 +49,26 @@ unsigned RunScaleSession(Device* dev, FrameParser parser, ReceiveEngine streamEn
 bool ParseFrame(Device* dev, FrameParser parser, char* line) {
     if (!parser)
         return false;
-    // Once the lock is let go, also when the parser throws, the receiver may take the reading.
-    struct Unlocked {
-        Device* dev;
-        ~Unlocked() {
-            if (dev->m_announced && dev->m_notifyWindow)
-                dev->m_notifyWindow->AfterParse(static_cast<std::uintptr_t>(dev->m_index));
+    {
+        std::lock_guard<std::mutex> lock(dev->ReadingsLock());
+        dev->m_parsing = true;
+        dev->m_announced = false;
+        try {
+            parser(line, dev);
+        } catch (...) {
+            dev->m_parsing = false;
+            throw;
         }
-    } unlocked{dev};
-    std::lock_guard<std::mutex> lock(dev->ReadingsLock());
-    dev->m_parsing = true;
-    dev->m_announced = false;
-    try {
-        parser(line, dev);
-    } catch (...) {
         dev->m_parsing = false;
-        throw;
+        if (!dev->m_announced) {
+            dev->CountParsedFrameWithoutReading();
+            return false;
+        }
     }
-    dev->m_parsing = false;
-    if (!dev->m_announced)
-        dev->CountParsedFrameWithoutReading();
-    return dev->m_announced;
+    // The fields are unlocked: the receiver may take the reading at once.
+    if (dev->m_notifyWindow)
+        dev->m_notifyWindow->AfterParse(static_cast<std::uintptr_t>(dev->m_index));
+    return true;
 }
 
 void PostTextReady(Device* dev) {
