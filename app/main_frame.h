@@ -213,8 +213,9 @@ private:
     // Appends the reading to the data log. Returns what the view shows after the reading when the
     // log did not take it as usual ("" when it did); `shown` takes the status bar's text then.
     std::string LogReading(const std::string& text, ShownText* shown);
-    // The output thread's work (see ReadingDelivery): delivers what the scale's worker announced,
-    // or tries again the readings that the data log holds (every few seconds while it holds some).
+    // The delivery's work while the outputs need no window (see ReadingDelivery), with its lock
+    // held, on the output thread or the scale's worker: delivers what the worker announced, or
+    // tries again the readings that the data log holds (every few seconds while it holds some).
     bool DeliverWithoutWindow(Device* dev);
     void WriteHeldLogReadings();
     // Closes the data log; the held readings it still cannot take are kept for the next start.
@@ -223,12 +224,12 @@ private:
     // with the next refresh, together with whatever else comes until then, in order. The status
     // bar shows its status text at once.
     void ShowText(const ShownText& shown);
-    // The same from the output thread: the text and the status wait for the window's next refresh,
-    // which this asks for once.
+    // The same from another thread (the output thread or a worker): the text and the status wait
+    // for the window's next refresh, which this asks for once.
     void QueueViewText(const ShownText& shown);
     // Puts the waiting text into the view now, or asks for it once the refresh period is over.
     void ScheduleViewFlush();
-    // Whether the transfer's outputs need no window, so that the output thread delivers.
+    // Whether the transfer's outputs need no window, so that they are delivered off its thread.
     bool OutputsNeedNoWindow() const;
     // Delivers every reading that a worker has announced and not yet taken, and gives the scales'
     // messages back to the window, so that the end of a transfer closes the data log or the

@@ -1,8 +1,8 @@
 // Transfer control of the main frame: Start, Stop and Get, the Get hotkey and timer, what the frame
 // does with a worker's messages (delivering readings, reporting failures) and the keystroke output.
 // All of it runs on the GUI thread, but the delivery of readings while the transfer's outputs need
-// no window, which runs on the output thread (ReadingDelivery); workers are reached only through
-// their stop and request events.
+// no window, which runs on the output thread or the scale's worker (ReadingDelivery); workers are
+// reached only through their stop and request events.
 #include "app/main_frame.h"
 
 #include "app/command_ids.h"
