@@ -420,14 +420,13 @@ void CMainFrame::OnScaleData(std::uintptr_t wParam, std::intptr_t) {
         }
     }
     ShownText shown;
-    bool left = false;
-    if (m_delivery->IsServing()) {
-        // A message from before the outputs were served: taken as the output thread takes one.
-        const auto lock = m_delivery->Lock();
-        left = TakeAnnounced(dev, &shown);
-    } else {
-        left = TakeAnnounced(dev, &shown);
-    }
+    // While the outputs are served, a message from before that is taken as the output thread would.
+    std::unique_lock<std::mutex> served;
+    if (m_delivery->IsServing())
+        served = m_delivery->Lock();
+    const bool left = TakeAnnounced(dev, &shown);
+    if (served)
+        served.unlock();
     if (left)
         GetNotifyWindow()->PostMessage(WM_SCALE_TEXT, wParam, 0);
     ShowText(shown);
@@ -550,21 +549,25 @@ void CMainFrame::ScheduleViewFlush() {
 
 void CMainFrame::DeliverAnnouncedReadings(bool show) {
     ShownText shown;
+    std::unique_lock<std::mutex> served;
+    std::vector<Device*> unhandled;
     if (m_delivery->IsServing()) {
-        const auto lock = m_delivery->Lock();
         // Messages go to the window from now on; what the output thread has not handled yet is
         // delivered here.
-        for (Device* dev : m_delivery->End())
-            while (TakeAnnounced(dev, &shown)) {
-            }
-        for (const auto& dev : g_DeviceList)
-            DeliverQueuedReadings(dev.get(), Device::kMaxQueuedReadings, &shown);
-    } else if (show && (g_LogFile.IsOpen() || HoldsWorkbook())) {
+        served = m_delivery->Lock();
+        unhandled = m_delivery->End();
+    } else if (!show || (!g_LogFile.IsOpen() && !HoldsWorkbook())) {
         // The workbook's failures are told in boxes: without a display its readings stay queued.
-        for (const auto& dev : g_DeviceList)
-            DeliverQueuedReadings(dev.get(), Device::kMaxQueuedReadings, &shown);
+        return;
     }
+    for (Device* dev : unhandled)
+        while (TakeAnnounced(dev, &shown)) {
+        }
     // Their messages may still come; they find the queue empty and deliver nothing twice.
+    for (const auto& dev : g_DeviceList)
+        DeliverQueuedReadings(dev.get(), Device::kMaxQueuedReadings, &shown);
+    if (served)
+        served.unlock();
     if (show)
         ShowText(shown);
 }

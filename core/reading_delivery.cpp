@@ -58,9 +58,8 @@ bool ReadingDelivery::TakeTextReady(std::uintptr_t index) {
         if (!dev)
             return false;
         // One look at the scale takes everything its worker announced so far.
-        if (std::find(m_waiting.begin(), m_waiting.end(), dev) != m_waiting.end())
+        if (!AddWaiting(dev))
             return true;
-        m_waiting.push_back(dev);
         // A reading that a parse announces is taken by DeliverNow once the parse is over. Only the
         // scale's own worker posts while it parses; the window reads nothing of the worker's.
         if (std::this_thread::get_id() != m_windowThread && dev->m_parsing)
@@ -94,10 +93,16 @@ void ReadingDelivery::DeliverNow(std::uintptr_t index) {
     }
     {
         std::lock_guard lock(m_mutex);
-        if (std::find(m_waiting.begin(), m_waiting.end(), dev) == m_waiting.end())
-            m_waiting.push_back(dev);
+        AddWaiting(dev);
     }
     m_wake.notify_one();
+}
+
+bool ReadingDelivery::AddWaiting(Device* dev) {
+    if (std::find(m_waiting.begin(), m_waiting.end(), dev) != m_waiting.end())
+        return false;
+    m_waiting.push_back(dev);
+    return true;
 }
 
 void ReadingDelivery::Run() {
@@ -129,8 +134,7 @@ void ReadingDelivery::Run() {
                     if (m_deliver(dev)) {
                         // More than one pass takes: the other scales have their turn first.
                         std::lock_guard again(m_mutex);
-                        if (std::find(m_waiting.begin(), m_waiting.end(), dev) == m_waiting.end())
-                            m_waiting.push_back(dev);
+                        AddWaiting(dev);
                     }
                 if (retry)
                     m_retry();

@@ -61,6 +61,8 @@ public:
 
 private:
     void Run();
+    // With m_mutex held: puts the scale on the waiting list unless it is there; true when it was not.
+    bool AddWaiting(Device* dev);
 
     std::function<bool(Device*)> m_deliver;
     std::function<void()> m_retry;
